@@ -1,0 +1,21 @@
+#include "app/run_options.h"
+#include "app/sdk_selection.h"
+#include "messages/message_output.h"
+
+#include <new>
+
+int main(int argc, char **argv) {
+    using namespace fenwyn;
+    try {
+        if (argc == 1) {
+            printUsage();
+            return kExitSuccess;
+        }
+        const OptionOutcome outcome = parseOptions(argumentWords(argc, argv));
+        if (!outcome.options)
+            return outcome.exitStatus;
+        return runSelection(*outcome.options);
+    } catch (const std::bad_alloc &) {
+        printFatal("QList: Out of memory");
+    }
+}

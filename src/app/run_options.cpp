@@ -1,0 +1,71 @@
+#include "app/run_options.h"
+
+#include "messages/message_output.h"
+
+namespace fenwyn {
+
+QStringList argumentWords(int argumentCount, const char *const *argumentBytes) {
+    QStringList words;
+    words.reserve(argumentCount);
+    for (int i = 0; i < argumentCount; ++i)
+        words.append(QString::fromLatin1(argumentBytes[i]));
+    return words;
+}
+
+void printUsage() {
+    static const char *const usageLines[] = {
+        "Fenwyn - Convenience Tool to setup your environment",
+        "              for crosscompilation to Windows CE",
+        "Options:",
+        "-help                This output",
+        "-list                List all available SDKs",
+        "-sdk <name>          Select specified SDK.",
+        "                     Note: SDK names with spaces need to be",
+        "                     specified in parenthesis",
+        "                     default: Windows Mobile 5.0 Pocket PC SDK (ARMV4I)",
+        "-script <file>       Create a script file which can be launched",
+        "                     to setup your environment for specified SDK",
+    };
+    for (const char *line : usageLines)
+        debugLine(line);
+}
+
+namespace {
+
+OptionOutcome endRun(int exitStatus) { return OptionOutcome{std::nullopt, exitStatus}; }
+
+} // namespace
+
+OptionOutcome parseOptions(const QStringList &words) {
+    RunOptions options;
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString option = words.at(i).toLower();
+        const bool hasValue = i + 1 < words.size();
+        if (option == QLatin1String("-help")) {
+            printUsage();
+            return endRun(kExitSuccess);
+        }
+        if (option == QLatin1String("-list")) {
+            options.listMode = true;
+        } else if (option == QLatin1String("-sdk")) {
+            if (!hasValue) {
+                printWarning("No SDK specified.");
+                return endRun(kExitFailure);
+            }
+            options.sdkName = words.at(++i);
+        } else if (option == QLatin1String("-script")) {
+            if (!hasValue) {
+                printWarning("No scriptfile specified.");
+                return endRun(kExitFailure);
+            }
+            options.scriptFile = words.at(++i);
+        } else {
+            printWarning("Unknown option:%s", toEightBit(words.at(i)).constData());
+            printUsage();
+            return endRun(kExitFailure);
+        }
+    }
+    return OptionOutcome{options, kExitSuccess};
+}
+
+} // namespace fenwyn

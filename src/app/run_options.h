@@ -1,0 +1,35 @@
+// What the command line asks for, and how the words become it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace fenwyn {
+
+// -1 is the tool's own failure (all bits set in the 32-bit exit code).
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = -1;
+
+struct RunOptions {
+    bool listMode = false;
+    QString sdkName;    // empty: no SDK named, the default is taken
+    QString scriptFile; // empty: the settings are printed, not written
+};
+
+// Either the options to run with, or the status the run ends with at once.
+struct OptionOutcome {
+    std::optional<RunOptions> options;
+    int exitStatus = kExitSuccess;
+};
+
+// Each byte of each word becomes the character of the same value, index 0 included.
+QStringList argumentWords(int argumentCount, const char *const *argumentBytes);
+
+void printUsage();
+
+// Reads the words left to right; writes the messages of its own failures.
+OptionOutcome parseOptions(const QStringList &words);
+
+} // namespace fenwyn

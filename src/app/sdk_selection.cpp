@@ -1,0 +1,102 @@
+#include "app/sdk_selection.h"
+
+#include "app/environment_script.h"
+#include "messages/message_output.h"
+
+namespace fenwyn {
+
+namespace {
+
+const char kDefaultSdkName[] = "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)";
+constexpr qint32 kOldestSupportedMajorVersion = 5;
+
+void listSdks(const QList<SdkEntry> &entries) {
+    debugLine("Available SDKs:");
+    for (const SdkEntry &entry : entries)
+        debugLine("SDK Name:", entry.platformName);
+}
+
+bool isComplete(const SdkEntry &entry) {
+    return !entry.platformName.isEmpty() && !entry.pathList.isEmpty() &&
+           !entry.includeList.isEmpty() && !entry.libraryList.isEmpty();
+}
+
+// A script line cannot hold a line break; the printed settings can.
+bool isUsable(const SdkEntry &entry, const RunOptions &options) {
+    if (!isComplete(entry))
+        return false;
+    if (options.scriptFile.isEmpty())
+        return true;
+    return fitsOnBatchLine(entry.platformName) && fitsOnBatchLine(entry.pathList) &&
+           fitsOnBatchLine(entry.includeList) && fitsOnBatchLine(entry.libraryList);
+}
+
+void printSettings(const SdkSettings &settings) {
+    debugLine("Please set up your environment with the following paths:");
+    for (const QString *setting :
+         {&settings.pathSetting, &settings.includeSetting, &settings.librarySetting})
+        debugLine(toEightBit(*setting).constData());
+}
+
+int writeSettingsScript(const QString &fileName, const QString &sdkName,
+                        const SdkSettings &settings) {
+    switch (writeScript(fileName, sdkName, settings)) {
+    case ScriptResult::Written:
+        return kExitSuccess;
+    case ScriptResult::OpenFailed:
+        printWarning("Could not open target script file");
+        return kExitFailure;
+    case ScriptResult::WriteFailed:
+        printWarning("Could not write target script file");
+        return kExitFailure;
+    }
+    return kExitFailure;
+}
+
+} // namespace
+
+const SdkEntry *findSdk(const QList<SdkEntry> &entries, const QString &name) {
+    for (const SdkEntry &entry : entries) {
+        if (entry.platformName == name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+int runSelection(const RunOptions &options) {
+    SdkCatalog catalog;
+    if (!catalog.scan()) {
+        printWarning("Could not find any installed SDK, aborting!");
+        return kExitFailure;
+    }
+    const QList<SdkEntry> entries = catalog.sdks();
+    if (options.listMode) {
+        listSdks(entries);
+        return kExitSuccess;
+    }
+    QString sdkName = options.sdkName;
+    if (sdkName.isEmpty()) {
+        printWarning("No SDK specified: Defaulting to Windows Mobile 5.0 Pocket PC SDK");
+        sdkName = QLatin1String(kDefaultSdkName);
+    }
+    const SdkEntry *entry = findSdk(entries, sdkName);
+    if (entry == nullptr) {
+        // A caller that goes on to run the script must not run an old one.
+        printWarning("Could not find specified SDK: %s", toEightBit(sdkName).constData());
+        return kExitFailure;
+    }
+    if (!isUsable(*entry, options)) {
+        printWarning("Selected SDK is not valid!");
+        return kExitFailure;
+    }
+    if (entry->osMajorVersion < kOldestSupportedMajorVersion)
+        printWarning("Selected SDK is not officially supported and might not work");
+    const SdkSettings settings = settingsOf(*entry);
+    if (options.scriptFile.isEmpty()) {
+        printSettings(settings);
+        return kExitSuccess;
+    }
+    return writeSettingsScript(options.scriptFile, sdkName, settings);
+}
+
+} // namespace fenwyn

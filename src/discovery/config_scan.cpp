@@ -1,0 +1,127 @@
+// Reading WCE.VCPlatform.config: finding it, and walking its XML tokens into entries.
+#include "discovery/sdk_catalog.h"
+
+#include "discovery/host_paths.h"
+#include "messages/message_output.h"
+
+#include <QDir>
+#include <QFile>
+#include <QXmlStreamReader>
+
+namespace fenwyn {
+
+namespace {
+
+// Read in pieces so that memory does not grow with the file, and an endless or
+// garbage file is given up at its first error.
+constexpr qint64 kChunkSize = 64 * 1024;
+
+QString environmentValue(const char *name) {
+    return QString::fromLatin1(qgetenv(name));
+}
+
+// A decimal integer with optional surrounding white space and sign; anything else,
+// or a value outside 32 bits, is 0.
+qint32 integerValue(QStringView text) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// Hands the reader the next piece of the file, decoded as ISO 8859-1 whatever the
+// document declares. False once the file has no more data.
+bool feedNextChunk(QIODevice &device, QXmlStreamReader &reader) {
+    const QByteArray chunk = device.read(kChunkSize);
+    if (chunk.isEmpty())
+        return false;
+    reader.addData(QString::fromLatin1(chunk));
+    return true;
+}
+
+// The reader cannot tell the end of the data it was given from the end of the file:
+// it asks for more inside the document, and may end it early right after the root
+// element closes. Either way, more of the file lets it go on.
+bool wantsMoreData(const QXmlStreamReader &reader, QXmlStreamReader::TokenType token) {
+    return token == QXmlStreamReader::EndDocument ||
+           reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
+}
+
+struct ScanState {
+    QString elementName; // local name of the last start tag; end tags leave it
+    SdkEntry entry;
+};
+
+void readStartTag(const QXmlStreamReader &reader, const SdkCatalog &catalog, ScanState &state) {
+    state.elementName = reader.name().toString();
+    if (state.elementName == QLatin1String("Platform")) {
+        state.entry = SdkEntry();
+    } else if (state.elementName == QLatin1String("Directories")) {
+        const QXmlStreamAttributes attributes = reader.attributes();
+        state.entry.includeList =
+            catalog.expandPathMacros(attributes.value(QLatin1String("Include")).toString());
+        state.entry.libraryList =
+            catalog.expandPathMacros(attributes.value(QLatin1String("Library")).toString());
+        state.entry.pathList =
+            catalog.expandPathMacros(attributes.value(QLatin1String("Path")).toString());
+    }
+}
+
+void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
+    if (reader.isWhitespace())
+        return;
+    if (state.elementName == QLatin1String("PlatformName"))
+        state.entry.platformName = reader.text().toString();
+    else if (state.elementName == QLatin1String("OSMajorVersion"))
+        state.entry.osMajorVersion = integerValue(reader.text());
+    else if (state.elementName == QLatin1String("OSMinorVersion"))
+        state.entry.osMinorVersion = integerValue(reader.text());
+}
+
+} // namespace
+
+bool SdkCatalog::readConfiguration(QIODevice &device) {
+    QXmlStreamReader reader;
+    ScanState state;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (wantsMoreData(reader, token) && feedNextChunk(device, reader))
+            continue;
+        if (token == QXmlStreamReader::StartElement)
+            readStartTag(reader, *this, state);
+        else if (token == QXmlStreamReader::EndElement &&
+                 reader.name() == QLatin1String("Platform"))
+            entryList.append(state.entry);
+        else if (token == QXmlStreamReader::Characters)
+            readCharacters(reader, state);
+        if (reader.atEnd())
+            break;
+    }
+    const QXmlStreamReader::Error error = reader.error();
+    if (error != QXmlStreamReader::NoError &&
+        error != QXmlStreamReader::PrematureEndOfDocumentError) {
+        warningLine("XML ERROR:", reader.lineNumber(), ": ", reader.errorString());
+        return false;
+    }
+    return !entryList.isEmpty();
+}
+
+bool SdkCatalog::scan() {
+    entryList.clear();
+    const QString vcInstallValue = environmentValue("VCInstallDir");
+    const QString vsInstallValue = environmentValue("VSInstallDir");
+    setInstallDirectories(vcInstallValue, vsInstallValue);
+    if (vcInstallValue.isEmpty() || vsInstallValue.isEmpty())
+        return false;
+    QDir packagesDir(hostPath(vcInstallDir));
+    if (!packagesDir.cd(QStringLiteral("vcpackages")))
+        return false;
+    const QString configPath = packagesDir.absoluteFilePath(QStringLiteral("WCE.VCPlatform.config"));
+    if (!QFile::exists(configPath))
+        return false;
+    QFile config(configPath);
+    if (!config.open(QIODevice::ReadOnly))
+        return false;
+    return readConfiguration(config); // the file closes when `config` goes
+}
+
+} // namespace fenwyn

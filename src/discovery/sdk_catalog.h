@@ -1,0 +1,43 @@
+// The Windows CE SDKs that one reading of WCE.VCPlatform.config found.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QIODevice;
+
+namespace fenwyn {
+
+struct SdkEntry {
+    QString platformName;
+    QString pathList;    // directory lists in the form of the Windows PATH variable,
+    QString includeList; // already expanded by SdkCatalog::expandPathMacros
+    QString libraryList;
+    qint32 osMajorVersion = 0;
+    qint32 osMinorVersion = 0;
+};
+
+class SdkCatalog {
+public:
+    // Finds the configuration through VCInstallDir and VSInstallDir and reads it.
+    // True when it was read without an error and names at least one SDK.
+    bool scan();
+
+    // The reading part of scan, on any device: appends one entry per Platform element.
+    // Writes the XML error line for a malformed document.
+    bool readConfiguration(QIODevice &device);
+
+    // Each directory becomes the variable's value followed by one '\'.
+    void setInstallDirectories(const QString &vcInstallValue, const QString &vsInstallValue);
+
+    QList<SdkEntry> sdks() const { return entryList; }
+
+    QString expandPathMacros(const QString &rawList) const;
+
+private:
+    QList<SdkEntry> entryList;
+    QString vcInstallDir;
+    QString vsInstallDir;
+};
+
+} // namespace fenwyn

@@ -1,0 +1,138 @@
+#include "messages/message_output.h"
+
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstring>
+
+namespace fenwyn {
+
+QByteArray toEightBit(const QString &text) {
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar unit : text) {
+        const char16_t code = unit.unicode();
+        bytes.append(code <= 0xFF ? static_cast<char>(code) : '?');
+    }
+    return bytes;
+}
+
+void appendItem(QString &line, const char *byteString) {
+    if (byteString != nullptr)
+        line += QString::fromLatin1(byteString);
+    line += QLatin1Char(' ');
+}
+
+void appendItem(QString &line, const QString &string) {
+    line += QLatin1Char('"');
+    line += string;
+    line += QLatin1Char('"');
+    line += QLatin1Char(' ');
+}
+
+void appendItem(QString &line, qint64 number) {
+    line += QString::number(number);
+    line += QLatin1Char(' ');
+}
+
+namespace {
+
+bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+
+// Length of the sequence a lead byte opens, or 0 when the byte cannot lead one.
+int sequenceLength(unsigned char lead) {
+    if (lead >= 0xC0 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF7)
+        return 4;
+    return 0;
+}
+
+void appendCodePoint(QByteArray &out, char32_t codePoint, int length) {
+    static const char32_t smallestForLength[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool overlong = codePoint < smallestForLength[length];
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    const bool nonCharacter = codePoint == 0xFFFE || codePoint == 0xFFFF;
+    if (overlong || surrogate || nonCharacter || codePoint > 0x10FFFF)
+        out.append('?');
+    else if (codePoint <= 0xFF)
+        out.append(static_cast<char>(codePoint));
+    else if (codePoint <= 0xFFFF)
+        out.append('?');
+    else
+        out.append("??");
+}
+
+} // namespace
+
+QByteArray utf8ArgumentToEightBit(const char *argument) {
+    QByteArray out;
+    if (argument == nullptr)
+        return out;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(argument);
+    const size_t size = std::strlen(argument);
+    size_t i = (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) ? 3 : 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out.append(static_cast<char>(lead));
+            ++i;
+            continue;
+        }
+        const int length = sequenceLength(lead);
+        if (length == 0) {
+            out.append('?');
+            ++i;
+            continue;
+        }
+        char32_t codePoint = lead & (0x7F >> length);
+        int taken = 1;
+        while (taken < length && i + taken < size && isContinuation(bytes[i + taken])) {
+            codePoint = (codePoint << 6) | (bytes[i + taken] & 0x3F);
+            ++taken;
+        }
+        if (taken == length) {
+            appendCodePoint(out, codePoint, length);
+            i += length;
+        } else if (i + taken == size) {
+            // Cut short by the end of the argument: one '?' for each byte it had.
+            out.append(QByteArray(taken, '?'));
+            i += taken;
+        } else {
+            // Broken by a byte that cannot continue it: the lead alone gives '?', and the
+            // continuation bytes already taken give one each as strays.
+            out.append('?');
+            ++i;
+        }
+    }
+    return out;
+}
+
+QByteArray formatMessage(const char *format, std::initializer_list<const char *> arguments) {
+    QByteArray line;
+    auto nextArgument = arguments.begin();
+    for (const char *at = format; *at != '\0'; ++at) {
+        if (at[0] == '%' && at[1] == 's') {
+            if (nextArgument != arguments.end())
+                line += utf8ArgumentToEightBit(*nextArgument++);
+            ++at;
+        } else {
+            line += *at;
+        }
+    }
+    return line;
+}
+
+void writeMessage(MessageLevel level, const QByteArray &line) {
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    if (level == MessageLevel::Fatal)
+        std::exit(1);
+    if (level == MessageLevel::Warning && qEnvironmentVariableIsSet("QT_FATAL_WARNINGS"))
+        std::exit(1);
+}
+
+} // namespace fenwyn
