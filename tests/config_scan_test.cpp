@@ -1,1 +1,250 @@
+#include "discovery/sdk_catalog.h"
+
+#include <QBuffer>
+
 #include <gtest/gtest.h>
+
+using namespace fenwyn;
+
+namespace {
+
+struct Reading {
+    bool result = false;
+    QList<SdkEntry> entries;
+    std::string messages;
+};
+
+Reading readDocument(const QByteArray &document, qint64 chunkSize = SdkCatalog::kChunkSize) {
+    unsetenv("QT_FATAL_WARNINGS");
+    SdkCatalog catalog;
+    catalog.setInstallDirectories(QStringLiteral("D:\\VC"), QStringLiteral("D:\\VS"));
+    QBuffer device;
+    device.setData(document);
+    device.open(QIODevice::ReadOnly);
+    testing::internal::CaptureStderr();
+    Reading reading;
+    reading.result = catalog.readConfiguration(device, chunkSize);
+    reading.messages = testing::internal::GetCapturedStderr();
+    reading.entries = catalog.sdks();
+    return reading;
+}
+
+QByteArray platform(const char *name, const char *major = "5") {
+    return QByteArray("<Platform Name=\"x\"><Directories Include=\"$(VCInstallDir)inc\" "
+                      "Library=\"$(VSInstallDir)lib\" Path=\"$(PATH)\"/><PlatformData>"
+                      "<PlatformName>") +
+           name + "</PlatformName><OSMajorVersion>" + major +
+           "</OSMajorVersion><OSMinorVersion>01</OSMinorVersion></PlatformData></Platform>";
+}
+
+QByteArray configuration(const QByteArray &platforms) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<VCPlatformConfigurationFile "
+           "Version=\"9.00\">\r\n" +
+           platforms + "\r\n</VCPlatformConfigurationFile>\r\n";
+}
+
+TEST(ReadConfiguration, FillsOneEntryPerPlatformInFileOrder) {
+    const Reading reading = readDocument(
+        configuration(platform("Alpha") + "\r\n" + platform("Beta", "4") + platform("Alpha", "6")));
+    EXPECT_TRUE(reading.result);
+    EXPECT_EQ(reading.messages, "");
+    ASSERT_EQ(reading.entries.size(), 3);
+    const SdkEntry &first = reading.entries.at(0);
+    EXPECT_EQ(first.platformName, QStringLiteral("Alpha"));
+    EXPECT_EQ(first.includeList, QStringLiteral("D:\\VC\\inc"));
+    EXPECT_EQ(first.libraryList, QStringLiteral("D:\\VS\\lib"));
+    EXPECT_EQ(first.pathList, QStringLiteral("%PATH%"));
+    EXPECT_EQ(first.osMajorVersion, 5);
+    EXPECT_EQ(first.osMinorVersion, 1);
+    EXPECT_EQ(reading.entries.at(1).platformName, QStringLiteral("Beta"));
+    EXPECT_EQ(reading.entries.at(1).osMajorVersion, 4);
+    EXPECT_EQ(reading.entries.at(2).platformName, QStringLiteral("Alpha"));
+    EXPECT_EQ(reading.entries.at(2).osMajorVersion, 6);
+}
+
+TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
+    struct Case {
+        const char *text;
+        qint32 value;
+    } cases[] = {
+        {" 5\n", 5},
+        {"+7", 7},
+        {"-3", -3},
+        {"5.0", 0},
+        {"five", 0},
+        {"1,000", 0},
+        {"0x10", 0},
+        {"4294967296", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", -2147483648LL},
+        {"2147483648", 0},
+        {"007", 7},
+    };
+    for (const Case &c : cases) {
+        const Reading reading = readDocument(configuration(platform("N", c.text)));
+        ASSERT_EQ(reading.entries.size(), 1) << c.text;
+        EXPECT_EQ(reading.entries.at(0).osMajorVersion, c.value) << c.text;
+    }
+}
+
+struct DocumentCase {
+    const char *what;
+    QByteArray document;
+    bool result;
+    std::vector<const char *> names;
+    std::string messages;
+};
+
+void expectReading(const DocumentCase &c, qint64 chunkSize = SdkCatalog::kChunkSize) {
+    const Reading reading = readDocument(c.document, chunkSize);
+    EXPECT_EQ(reading.result, c.result) << c.what << " in chunks of " << chunkSize;
+    EXPECT_EQ(reading.messages, c.messages) << c.what << " in chunks of " << chunkSize;
+    ASSERT_EQ(reading.entries.size(), qsizetype(c.names.size())) << c.what;
+    for (size_t i = 0; i < c.names.size(); ++i)
+        EXPECT_EQ(reading.entries.at(qsizetype(i)).platformName, QString::fromLatin1(c.names[i]))
+            << c.what;
+}
+
+std::vector<DocumentCase> documentCases() {
+    const QByteArray one = platform("One");
+    const QByteArray two = platform("Two");
+    return {
+        {"empty file", "", false, {}, ""},
+        {"no platform", "<VCPlatformConfigurationFile/>", false, {}, ""},
+        {"cut inside the second platform",
+         configuration(one + two).left(configuration(one).size() - 40 + 60),
+         true,
+         {"One"},
+         ""},
+        {"cut before any platform ends", configuration(one).left(80), false, {}, ""},
+        {"tag mismatch after two platforms",
+         "<R>\n" + one + "\n" + two + "\n<A>\n</B>\n</R>",
+         false,
+         {"One", "Two"},
+         "XML ERROR: 5 :  \"Opening and ending tag mismatch.\" \n"},
+        {"content after the root",
+         "<R>" + one + "</R>\n<R/>",
+         false,
+         {"One"},
+         "XML ERROR: 2 :  \"Extra content at end of document.\" \n"},
+        {"junk after the root",
+         "<R>" + one + "</R>junk",
+         false,
+         {"One"},
+         "XML ERROR: 1 :  \"Extra content at end of document.\" \n"},
+        {"comments and instructions after the root",
+         "<R>" + one + "</R><!-- c --> <?pi x?>\n",
+         true,
+         {"One"},
+         ""},
+        {"UTF-8 byte-order mark",
+         "\xef\xbb\xbf<R>" + one + "</R>",
+         false,
+         {},
+         "XML ERROR: 1 :  \"Start tag expected.\" \n"},
+        {"declared encoding is not applied",
+         "<?xml version=\"1.0\" encoding=\"UTF-16\"?><R>" + one + "</R>",
+         true,
+         {"One"},
+         ""},
+        {"bytes are ISO 8859-1",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><R>" + platform("caf\xe9 \xc3\xa9") + "</R>",
+         true,
+         {"caf\xe9 \xc3\xa9"},
+         ""},
+        {"element names keep their case",
+         "<R><platform><PlatformName>a</PlatformName></platform><PLATFORM/></R>",
+         false,
+         {},
+         ""},
+        {"a self-closing platform", "<R><Platform/></R>", true, {""}, ""},
+        {"platforms found at any depth", "<R><X><Y>" + one + "</Y></X></R>", true, {"One"}, ""},
+        {"the later name wins",
+         "<R><Platform><PlatformName>a</PlatformName><PlatformName>b</PlatformName></Platform></R>",
+         true,
+         {"b"},
+         ""},
+        {"the later text token wins",
+         "<R><Platform><PlatformName>a<!-- c -->b</PlatformName></Platform></R>",
+         true,
+         {"b"},
+         ""},
+        {"text after the end tag still belongs to the name",
+         "<R><Platform><PlatformName>a</PlatformName>late<X/></Platform></R>",
+         true,
+         {"late"},
+         ""},
+        {"white space does not replace the name",
+         "<R><Platform><PlatformName>a</PlatformName>\r\n  <X/></Platform></R>",
+         true,
+         {"a"},
+         ""},
+        {"entities are resolved",
+         "<R><Platform><PlatformName>A&amp;B &#xe9;</PlatformName></Platform></R>",
+         true,
+         {"A&B \xe9"},
+         ""},
+        {"nested platforms",
+         "<R><Platform><PlatformName>outer</PlatformName><Platform><PlatformName>inner"
+         "</PlatformName></Platform><PlatformName>after</PlatformName></Platform></R>",
+         true,
+         {"inner", "after"},
+         ""},
+        {"platform whose end tag never comes",
+         "<R>" + one + "<Platform><PlatformName>x",
+         true,
+         {"One"},
+         ""},
+        {"document type declaration and comments are read past",
+         "<!DOCTYPE R><!-- c --><R><?pi?>" + one + "</R>",
+         true,
+         {"One"},
+         ""},
+        {"entity expansion bomb",
+         "<!DOCTYPE R [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+         "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+         "\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+         "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
+         "\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\">"
+         "<!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]><R><PlatformName>&g;</PlatformName></R>",
+         false,
+         {},
+         "XML ERROR: 1 :  \"Entity expands to more characters than the entity expansion limit.\" "
+         "\n"},
+        {"NUL byte",
+         "<R>" + one + QByteArray("\0</R>", 5),
+         false,
+         {"One"},
+         "XML ERROR: 1 :  \"Unexpected ''.\" \n"},
+    };
+}
+
+TEST(ReadConfiguration, FollowsTheTokensOfTheDocument) {
+    for (const DocumentCase &c : documentCases())
+        expectReading(c);
+}
+
+// The file is handed to the reader in pieces; where they are cut must change nothing.
+TEST(ReadConfiguration, GivesTheSameResultWhateverTheChunkSize) {
+    for (const DocumentCase &c : documentCases()) {
+        for (qint64 chunkSize : {1, 2, 7, 64, 65536})
+            expectReading(c, chunkSize);
+    }
+}
+
+TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {
+    const Reading reading =
+        readDocument("<R><Platform><Directories Include=\"a\"/></Platform>"
+                     "<Platform><Directories Include=\"a\" Library=\"b\" Path=\"c\"/>"
+                     "<Directories Library=\"z\"/></Platform><Platform/></R>");
+    ASSERT_EQ(reading.entries.size(), 3);
+    EXPECT_EQ(reading.entries.at(0).includeList, QStringLiteral("a"));
+    EXPECT_EQ(reading.entries.at(0).libraryList, QString());
+    EXPECT_EQ(reading.entries.at(0).pathList, QString());
+    EXPECT_EQ(reading.entries.at(1).includeList, QString());
+    EXPECT_EQ(reading.entries.at(1).libraryList, QStringLiteral("z"));
+    EXPECT_EQ(reading.entries.at(1).pathList, QString());
+    EXPECT_EQ(reading.entries.at(2).includeList, QString());
+}
+
+} // namespace

@@ -1,1 +1,128 @@
+#include "messages/message_output.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace fenwyn;
+
+namespace {
+
+QString fromUtf16(std::u16string_view text) {
+    return QString(reinterpret_cast<const QChar *>(text.data()), qsizetype(text.size()));
+}
+
+TEST(EightBitConversion, KeepsLatin1AndMarksEverythingAbove) {
+    struct Case {
+        std::u16string_view text;
+        QByteArray bytes;
+    } cases[] = {
+        {u"plain", "plain"},
+        {u"caf\u00e9 \u00ff\u0080", QByteArray("caf\xe9 \xff\x80")},
+        {u"\u0100\u03a9 SDK", "?? SDK"},
+        {u"\U0001F600!", "?\?!"}, // two code units, two marks
+        {u"", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(toEightBit(fromUtf16(c.text)), c.bytes) << c.bytes.constData();
+}
+
+TEST(ComposedLine, EveryItemIsFollowedByOneSpace) {
+    const QString name = QStringLiteral("Windows Mobile 5.0 Pocket PC SDK (ARMV4I)");
+    EXPECT_EQ(composeItems("Options:"), QStringLiteral("Options: "));
+    EXPECT_EQ(composeItems("SDK Name:", name),
+              QStringLiteral("SDK Name: \"Windows Mobile 5.0 Pocket PC SDK (ARMV4I)\" "));
+    EXPECT_EQ(composeItems("XML ERROR:", qint64(7), ": ",
+                           QStringLiteral("Opening and ending tag mismatch.")),
+              QStringLiteral("XML ERROR: 7 :  \"Opening and ending tag mismatch.\" "));
+}
+
+TEST(ComposedLine, ItemKindsRenderTheirEdgeValues) {
+    EXPECT_EQ(composeItems(QString()), QStringLiteral("\"\" "));
+    EXPECT_EQ(composeItems(""), QStringLiteral(" "));
+    EXPECT_EQ(composeItems(static_cast<const char *>(nullptr)), QStringLiteral(" "));
+    EXPECT_EQ(composeItems(qint64(-42), qint64(0), std::numeric_limits<qint64>::min()),
+              QStringLiteral("-42 0 -9223372036854775808 "));
+    // Nothing inside a string item is escaped, a line break included.
+    EXPECT_EQ(composeItems(QStringLiteral("a\"b\\c\nd")), QStringLiteral("\"a\"b\\c\nd\" "));
+    EXPECT_EQ(toEightBit(composeItems("SDK Name:", fromUtf16(u"\u03a9 SDK"))),
+              QByteArray("SDK Name: \"? SDK\" "));
+}
+
+TEST(Utf8Argument, FollowsTheToolsOwnReading) {
+    struct Case {
+        QByteArray argument;
+        QByteArray line;
+    } cases[] = {
+        {"-foo", "-foo"},
+        {"-\xe9", "-?"},                    // lead byte cut off by the end
+        {"-\xc3\xa9", "-\xe9"},             // U+00E9 gives its one byte
+        {"\xe2\x82\x41", "??A"},            // broken sequence, then a stray
+        {"\xef\xbb\xbfX", "X"},             // leading byte-order mark dropped
+        {"\xef\xbb\xbf", ""},               // ... even when nothing follows
+        {"a\xef\xbb\xbf", "a?"},            // not leading: U+FEFF is '?'
+        {"\xe2\x82\xac", "?"},              // U+20AC
+        {"\xf0\x9f\x98\x80", "??"},         // U+1F600
+        {"\xc0\x80", "?"},                  // overlong two-byte form
+        {"\xe0\x80\xaf", "?"},              // overlong three-byte form
+        {"\xf0\x8f\xbf\xbf", "?"},          // overlong four-byte form
+        {"\xed\xa0\x80", "?"},              // surrogate
+        {"\xef\xbf\xbe\xef\xbf\xbf", "??"}, // U+FFFE, U+FFFF
+        {"\xef\xbf\xbd", "?"},              // U+FFFD
+        {"\xf4\x90\x80\x80", "?"},          // above U+10FFFF
+        {"\xf7\xbf\xbf\xbf", "?"},          // far above U+10FFFF
+        {"\x80\xbf", "??"},                 // stray continuation bytes
+        {"\xf8\xfc\xfe\xff", "????"},       // bytes that never lead
+        {"\xe2\x82", "??"},                 // cut short: one per byte
+        {"\xf0\x9f\x98", "???"},
+        {"\xc3\x41\xa9", "?A?"},
+        {"%s %d", "%s %d"}, // not interpreted again
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(utf8ArgumentToEightBit(c.argument.constData()), c.line)
+            << c.argument.toHex().constData();
+    EXPECT_EQ(utf8ArgumentToEightBit(nullptr), QByteArray());
+}
+
+TEST(FormattedLine, PutsArgumentsInPlaceOfEachPercentS) {
+    EXPECT_EQ(formatMessage("Unknown option:%s", {"-foo"}), QByteArray("Unknown option:-foo"));
+    EXPECT_EQ(formatMessage("Could not find specified SDK: %s", {"My SDK"}),
+              QByteArray("Could not find specified SDK: My SDK"));
+    EXPECT_EQ(formatMessage("Selected SDK is not valid!", {}),
+              QByteArray("Selected SDK is not valid!"));
+    EXPECT_EQ(formatMessage("%s and %s", {"a%sb", "100%"}), QByteArray("a%sb and 100%"));
+    EXPECT_EQ(formatMessage("Unknown option:%s", {"-\xe9"}), QByteArray("Unknown option:-?"));
+    EXPECT_EQ(formatMessage("50%", {}), QByteArray("50%"));
+}
+
+// The switch is read from the environment of the process that writes the line.
+void withFatalWarnings(const char *value) {
+    if (value == nullptr)
+        unsetenv("QT_FATAL_WARNINGS");
+    else
+        setenv("QT_FATAL_WARNINGS", value, 1);
+}
+
+TEST(WriteMessage, FatalAlwaysEndsWithStatusOne) {
+    EXPECT_EXIT((withFatalWarnings(nullptr), writeMessage(MessageLevel::Fatal, "gone")),
+                testing::ExitedWithCode(1), "^gone\n$");
+    EXPECT_EXIT(printFatal("QList: Out of memory"), testing::ExitedWithCode(1),
+                "^QList: Out of memory\n$");
+}
+
+TEST(WriteMessage, WarningEndsTheProcessOnlyUnderTheSwitch) {
+    for (const char *value : {"", "0", "1"}) {
+        EXPECT_EXIT((withFatalWarnings(value), printWarning("careful"), std::exit(7)),
+                    testing::ExitedWithCode(1), "^careful\n$")
+            << "QT_FATAL_WARNINGS=" << value;
+    }
+    EXPECT_EXIT((withFatalWarnings(nullptr), printWarning("careful"), std::exit(7)),
+                testing::ExitedWithCode(7), "^careful\n$");
+}
+
+TEST(WriteMessage, DebugNeverEndsTheProcess) {
+    EXPECT_EXIT((withFatalWarnings(""), debugLine("Options:"), std::exit(7)),
+                testing::ExitedWithCode(7), "^Options: \n$");
+}
+
+} // namespace

@@ -1,1 +1,128 @@
+#include "discovery/path_macros.h"
+#include "discovery/sdk_catalog.h"
+
+#include <QDir>
+
 #include <gtest/gtest.h>
+
+#include <random>
+
+using namespace fenwyn;
+
+namespace {
+
+QString text(const char *latin1) {
+    return QString::fromLatin1(latin1);
+}
+
+struct ExpansionCase {
+    const char *raw;
+    const char *expanded;
+};
+
+// VCInstallDir=D:\Tools\VC\ and VSInstallDir=D:\Tools\, as a Visual Studio prompt sets them.
+SdkCatalog toolsCatalog() {
+    SdkCatalog catalog;
+    catalog.setInstallDirectories(text("D:\\Tools\\VC\\"), text("D:\\Tools\\"));
+    return catalog;
+}
+
+TEST(ExpandPathMacros, GivesTheUsableList) {
+    const ExpansionCase cases[] = {
+        {"$(VCInstallDir)ce\\include;$(VSInstallDir)sdk\\inc;",
+         "D:\\Tools\\VC\\ce\\include;D:\\Tools\\sdk\\inc"},
+        {"$(VCInstallDir)ce\\bin\\x86_arm;$(VCInstallDir)bin;$(PATH)",
+         "D:\\Tools\\VC\\ce\\bin\\x86_arm;D:\\Tools\\VC\\bin;%PATH%"},
+        {"$(VSInstallDir)..\\Shared\\bin", "D:\\Shared\\bin"},
+        {"$(VCInstallDir)ce\\lib\\", "D:\\Tools\\VC\\ce\\lib"},
+        {"$(VCInstallDir)ce\\lib\\;", "D:\\Tools\\VC\\ce\\lib\\"},
+        {"$(VCInstallDir)lib;;", "D:\\Tools\\VC\\lib;"},
+        {"$(vcinstalldir)ce\\include", "$(vcinstalldir)ce\\include"},
+        {"$(VCINSTALLDIR)ce/include", "$(VCINSTALLDIR)ce\\include"},
+        {"$(VCInstallDir)\\ce\\bin", "D:\\Tools\\VC\\ce\\bin"},
+        {"$(WindowsSdkDir)include;$(FrameworkSDKDir)bin",
+         "$(WindowsSdkDir)include;$(FrameworkSDKDir)bin"},
+        {"$(PATH)", "%PATH%"},
+        {"$(PATH);", "%PATH%"},
+        {"$(VCInstallDir)ce/lib/ARMV4I", "D:\\Tools\\VC\\ce\\lib\\ARMV4I"},
+        {"a;;b; c ;a", "a;;b; c ;a"},
+        {"", ""},
+    };
+    const SdkCatalog catalog = toolsCatalog();
+    for (const ExpansionCase &c : cases)
+        EXPECT_EQ(catalog.expandPathMacros(text(c.raw)), text(c.expanded)) << c.raw;
+}
+
+TEST(ExpandPathMacros, KeepsAUncPathInEveryEntry) {
+    const ExpansionCase cases[] = {
+        {"\\\\server\\share\\inc;\\\\server\\share\\inc2",
+         "\\\\server\\share\\inc;\\\\server\\share\\inc2"},
+        {"C:\\x;//server/share", "C:\\x;\\\\server\\share"},
+        {"\\\\\\server;\\\\\\\\share", "\\\\server;\\\\share"},
+        {"C:\\x\\\\\\y;z\\\\w", "C:\\x\\y;z\\w"},
+    };
+    const SdkCatalog catalog = toolsCatalog();
+    for (const ExpansionCase &c : cases)
+        EXPECT_EQ(catalog.expandPathMacros(text(c.raw)), text(c.expanded)) << c.raw;
+}
+
+TEST(ExpandPathMacros, ReplacesInAFixedOrderAndRescansLaterSteps) {
+    SdkCatalog catalog;
+    catalog.setInstallDirectories(text("C:\\$(VSInstallDir)$(PATH)"), text("E:\\vs"));
+    EXPECT_EQ(catalog.expandPathMacros(text("$(VCInstallDir)x")), text("C:\\E:\\vs\\%PATH%\\x"));
+    // What the last step puts in is not searched again.
+    catalog.setInstallDirectories(text("C:\\vc"), text("$(VCInstallDir)"));
+    EXPECT_EQ(catalog.expandPathMacros(text("$(VSInstallDir)a")), text("$(VCInstallDir)\\a"));
+}
+
+TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
+    const ExpansionCase cases[] = {
+        {"a\\.\\b", "a\\b"},
+        {"a\\b\\.", "a\\b"},
+        {"D:\\Tools\\..\\Shared", "D:\\Shared"},
+        {"..\\a", "..\\a"},
+        {"a\\..\\..\\b", "..\\b"},
+        {"C:\\..\\a", "C:\\..\\a"},
+        {"C:\\a\\..", "C:\\"},
+        {"C:\\", "C:\\"},
+        {"C:\\;", "C:\\"},
+        {"C:", "C:"},
+        {"\\", "\\"},
+        {"\\\\", "\\"},
+        {"//", "\\"},
+        {"a\\..", "."},
+        {".", "."},
+        {"...\\.a\\..b", "...\\.a\\..b"},
+        {"a\\.;b", "a\\.;b"}, // ';' is an ordinary character to the cleaning
+        {"a;\\..\\b", "b"},
+        {"x\\y\\..\\..\\..\\..", "..\\.."},
+    };
+    for (const ExpansionCase &c : cases)
+        EXPECT_EQ(cleanDirectoryList(text(c.raw)), text(c.expanded)) << c.raw;
+}
+
+// Where Windows and POSIX cleaning agree (forward slashes, no drive, no leading pair,
+// no run of separators after a ';'), the list must clean as QDir::cleanPath cleans it.
+TEST(CleanDirectoryList, AgreesWithQtsCleaningWhereTheRulesMeet) {
+    std::mt19937 random(20261231);
+    const char alphabet[] = {'a', 'b', '.', '.', '/', '/', ';'};
+    std::uniform_int_distribution<int> pick(0, sizeof alphabet - 1);
+    std::uniform_int_distribution<int> length(1, 14);
+    int compared = 0;
+    for (int round = 0; round < 20000; ++round) {
+        QString raw;
+        for (int i = length(random); i > 0; --i)
+            raw += QLatin1Char(alphabet[pick(random)]);
+        if (raw.startsWith(QLatin1String("//")) || raw.contains(QLatin1String(";//")))
+            continue;
+        QString expected = QDir::cleanPath(raw);
+        if (expected.endsWith(QLatin1Char(';')))
+            expected.chop(1);
+        expected.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        ASSERT_EQ(cleanDirectoryList(raw), expected) << raw.toStdString();
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+} // namespace

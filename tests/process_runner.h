@@ -1,1 +1,26 @@
+// Runs a program the way a user's shell would, but with only the environment a test
+// gives it, and collects what it wrote and how it ended.
 #pragma once
+
+#include <string>
+#include <vector>
+
+struct ProcessRun {
+    std::vector<std::string> arguments;   // without the program itself
+    std::vector<std::string> environment; // "NAME=value" entries, nothing else
+    std::string workingDirectory;
+    double timeoutSeconds = 20;
+    unsigned long long addressSpaceLimit = 0; // bytes; 0 leaves it unlimited
+};
+
+struct ProcessResult {
+    int exitStatus = -1; // 0..255 when the process exited
+    int signal = 0;      // the signal that ended it, or 0
+    bool timedOut = false;
+    std::string standardOutput;
+    std::string standardError;
+    double seconds = 0;
+    long peakMemoryKiB = 0;
+};
+
+ProcessResult runProcess(const std::string &program, const ProcessRun &run);

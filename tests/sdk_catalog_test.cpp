@@ -1,1 +1,134 @@
+#include "discovery/sdk_catalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace fenwyn;
+
+namespace {
+
+const char kConfiguration[] =
+    "<VCPlatformConfigurationFile><Platform><Directories Include=\"$(VCInstallDir)ce\\include\" "
+    "Library=\"$(VSInstallDir)lib\" Path=\"$(PATH)\"/><PlatformName>Only</PlatformName>"
+    "</Platform></VCPlatformConfigurationFile>";
+
+// An installation below a temporary directory, which is also the working directory,
+// so that the environment can name it by a relative Windows path.
+class InstalledCatalog : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(installation.isValid());
+        ASSERT_EQ(chdir(installation.path().toLocal8Bit().constData()), 0);
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("VS/VC/vcpackages")));
+        writeConfiguration(kConfiguration);
+        setenv("VCInstallDir", "VS\\VC", 1);
+        setenv("VSInstallDir", "VS\\", 1);
+        unsetenv("QT_FATAL_WARNINGS");
+    }
+    void TearDown() override {
+        unsetenv("VCInstallDir");
+        unsetenv("VSInstallDir");
+        ASSERT_EQ(chdir("/"), 0);
+    }
+    static void writeConfiguration(const QByteArray &bytes) {
+        QFile config(QStringLiteral("VS/VC/vcpackages/WCE.VCPlatform.config"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(bytes);
+    }
+    QTemporaryDir installation;
+    SdkCatalog catalog;
+};
+
+TEST_F(InstalledCatalog, FindsTheConfigurationThroughTheEnvironment) {
+    ASSERT_TRUE(catalog.scan());
+    const QList<SdkEntry> entries = catalog.sdks();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries.at(0).platformName, QStringLiteral("Only"));
+    EXPECT_EQ(entries.at(0).includeList, QStringLiteral("VS\\VC\\ce\\include"));
+    EXPECT_EQ(entries.at(0).libraryList, QStringLiteral("VS\\lib"));
+    EXPECT_EQ(entries.at(0).pathList, QStringLiteral("%PATH%"));
+}
+
+TEST_F(InstalledCatalog, ATrailingSeparatorChangesNothing) {
+    setenv("VCInstallDir", "VS\\VC\\", 1);
+    setenv("VSInstallDir", "VS", 1);
+    ASSERT_TRUE(catalog.scan());
+    EXPECT_EQ(catalog.sdks().at(0).includeList, QStringLiteral("VS\\VC\\ce\\include"));
+    EXPECT_EQ(catalog.sdks().at(0).libraryList, QStringLiteral("VS\\lib"));
+}
+
+TEST_F(InstalledCatalog, AnAbsoluteDirectoryWorksToo) {
+    const QString vcDir = installation.path() + QStringLiteral("/VS/VC");
+    setenv("VCInstallDir", vcDir.toLocal8Bit().constData(), 1);
+    ASSERT_TRUE(catalog.scan());
+    EXPECT_EQ(catalog.sdks().at(0).includeList, QString(vcDir + QStringLiteral("/ce/include"))
+                                                    .replace(QLatin1Char('/'), QLatin1Char('\\')));
+}
+
+TEST_F(InstalledCatalog, FailsSilentlyWhenTheInstallationIsNotThere) {
+    struct Case {
+        const char *what;
+        const char *vcInstallDir; // null: unset
+        const char *vsInstallDir;
+    } cases[] = {
+        {"VCInstallDir unset", nullptr, "VS\\"},
+        {"VSInstallDir unset", "VS\\VC", nullptr},
+        {"VSInstallDir empty", "VS\\VC", ""},
+        {"VCInstallDir empty", "", "VS\\"},
+        {"no vcpackages", "VS", "VS\\"},
+        {"vcpackages is a file", "VS\\VC\\vcpackages\\WCE.VCPlatform.config", "VS\\"},
+    };
+    for (const Case &c : cases) {
+        for (const auto &[name, value] : {std::pair{"VCInstallDir", c.vcInstallDir},
+                                          std::pair{"VSInstallDir", c.vsInstallDir}}) {
+            if (value == nullptr)
+                unsetenv(name);
+            else
+                setenv(name, value, 1);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(catalog.scan()) << c.what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_TRUE(catalog.sdks().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(InstalledCatalog, FailsSilentlyWhenTheFileIsMissingOrUnreadable) {
+    ASSERT_TRUE(QFile::remove(QStringLiteral("VS/VC/vcpackages/WCE.VCPlatform.config")));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(catalog.scan());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("VS/VC/vcpackages/WCE.VCPlatform.config")));
+    EXPECT_FALSE(catalog.scan()); // a directory of that name cannot be read
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(InstalledCatalog, ASecondScanStartsFromAnEmptyList) {
+    ASSERT_TRUE(catalog.scan());
+    const QList<SdkEntry> before = catalog.sdks();
+    writeConfiguration("<R><Platform><PlatformName>New</PlatformName></Platform></R>");
+    ASSERT_TRUE(catalog.scan());
+    ASSERT_EQ(catalog.sdks().size(), 1);
+    EXPECT_EQ(catalog.sdks().at(0).platformName, QStringLiteral("New"));
+    EXPECT_EQ(before.at(0).platformName, QStringLiteral("Only")); // a copy handed out earlier
+    writeConfiguration("");
+    EXPECT_FALSE(catalog.scan());
+    EXPECT_TRUE(catalog.sdks().isEmpty());
+}
+
+TEST(SdkCatalog, StartsEmptyAndHandsOutCopies) {
+    SdkCatalog catalog;
+    EXPECT_TRUE(catalog.sdks().isEmpty());
+    const SdkEntry entry;
+    EXPECT_TRUE(entry.platformName.isEmpty() && entry.pathList.isEmpty() &&
+                entry.includeList.isEmpty() && entry.libraryList.isEmpty());
+    EXPECT_EQ(entry.osMajorVersion, 0);
+    EXPECT_EQ(entry.osMinorVersion, 0);
+}
+
+} // namespace

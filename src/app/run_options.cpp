@@ -32,7 +32,9 @@ void printUsage() {
 
 namespace {
 
-OptionOutcome endRun(int exitStatus) { return OptionOutcome{std::nullopt, exitStatus}; }
+OptionOutcome endRun(int exitStatus) {
+    return OptionOutcome{std::nullopt, exitStatus};
+}
 
 } // namespace
 

@@ -12,10 +12,6 @@ namespace fenwyn {
 
 namespace {
 
-// Read in pieces so that memory does not grow with the file, and an endless or
-// garbage file is given up at its first error.
-constexpr qint64 kChunkSize = 64 * 1024;
-
 QString environmentValue(const char *name) {
     return QString::fromLatin1(qgetenv(name));
 }
@@ -30,8 +26,8 @@ qint32 integerValue(QStringView text) {
 
 // Hands the reader the next piece of the file, decoded as ISO 8859-1 whatever the
 // document declares. False once the file has no more data.
-bool feedNextChunk(QIODevice &device, QXmlStreamReader &reader) {
-    const QByteArray chunk = device.read(kChunkSize);
+bool feedNextChunk(QIODevice &device, qint64 chunkSize, QXmlStreamReader &reader) {
+    const QByteArray chunk = device.read(chunkSize);
     if (chunk.isEmpty())
         return false;
     reader.addData(QString::fromLatin1(chunk));
@@ -79,12 +75,12 @@ void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
 
 } // namespace
 
-bool SdkCatalog::readConfiguration(QIODevice &device) {
+bool SdkCatalog::readConfiguration(QIODevice &device, qint64 chunkSize) {
     QXmlStreamReader reader;
     ScanState state;
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (wantsMoreData(reader, token) && feedNextChunk(device, reader))
+        if (wantsMoreData(reader, token) && feedNextChunk(device, chunkSize, reader))
             continue;
         if (token == QXmlStreamReader::StartElement)
             readStartTag(reader, *this, state);
@@ -115,7 +111,8 @@ bool SdkCatalog::scan() {
     QDir packagesDir(hostPath(vcInstallDir));
     if (!packagesDir.cd(QStringLiteral("vcpackages")))
         return false;
-    const QString configPath = packagesDir.absoluteFilePath(QStringLiteral("WCE.VCPlatform.config"));
+    const QString configPath =
+        packagesDir.absoluteFilePath(QStringLiteral("WCE.VCPlatform.config"));
     if (!QFile::exists(configPath))
         return false;
     QFile config(configPath);

@@ -18,7 +18,9 @@ namespace {
 const QLatin1Char kSeparator('\\');
 const QLatin1String kUncPair("\\\\");
 
-bool isSeparator(QChar c) { return c == QLatin1Char('\\') || c == QLatin1Char('/'); }
+bool isSeparator(QChar c) {
+    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+}
 
 qsizetype skipSeparators(const QString &text, qsizetype at) {
     while (at < text.size() && isSeparator(text.at(at)))

@@ -37,7 +37,9 @@ void appendItem(QString &line, qint64 number) {
 
 namespace {
 
-bool isContinuation(unsigned char byte) { return byte >= 0x80 && byte <= 0xBF; }
+bool isContinuation(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0xBF;
+}
 
 // Length of the sequence a lead byte opens, or 0 when the byte cannot lead one.
 int sequenceLength(unsigned char lead) {
