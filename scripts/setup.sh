@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what the build needs (when run as root), then configures and builds Fenwyn
+# in ./build. Sourced by demo.sh and test.sh; safe to run again.
+set -euo pipefail
+
+FENWYN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+FENWYN_BUILD="$FENWYN_ROOT/build"
+FENWYN_PACKAGES=(g++ make cmake qt6-base-dev libgtest-dev)
+
+missing_packages() {
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            printf '%s\n' "$package"
+        fi
+    done
+}
+
+install_packages() {
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
+    [ "${#missing[@]}" -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Please install these packages first (as root): apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}" >&2
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build_fenwyn() {
+    cmake -S "$FENWYN_ROOT" -B "$FENWYN_BUILD" "$@" >/dev/null
+    cmake --build "$FENWYN_BUILD" --parallel "$(nproc)"
+}
