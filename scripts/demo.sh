@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${FENWYN_PACKAGES[@]}"
-build_fenwyn -DFENWYN_BUILD_TESTS=OFF
+build_fenwyn fenwyn
 
 cd "$FENWYN_ROOT/examples"
 # What a Visual Studio 2008 command prompt would set, relative to examples/.

@@ -29,7 +29,10 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# Arguments: the targets to build (all when none).
 build_fenwyn() {
-    cmake -S "$FENWYN_ROOT" -B "$FENWYN_BUILD" "$@" >/dev/null
-    cmake --build "$FENWYN_BUILD" --parallel "$(nproc)"
+    local targets=()
+    [ "$#" -gt 0 ] && targets=(--target "$@")
+    cmake -S "$FENWYN_ROOT" -B "$FENWYN_BUILD" -DFENWYN_BUILD_TESTS=ON >/dev/null
+    cmake --build "$FENWYN_BUILD" --parallel "$(nproc)" "${targets[@]}"
 }

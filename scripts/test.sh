@@ -3,5 +3,5 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${FENWYN_PACKAGES[@]}"
-build_fenwyn -DFENWYN_BUILD_TESTS=ON
+build_fenwyn
 ctest --test-dir "$FENWYN_BUILD" --output-on-failure --parallel "$(nproc)"

@@ -211,6 +211,17 @@ std::vector<DocumentCase> documentCases() {
          {},
          "XML ERROR: 1 :  \"Entity expands to more characters than the entity expansion limit.\" "
          "\n"},
+        {"\"]]>\" in text",
+         "<R><PlatformName>A]]>B</PlatformName></R>",
+         false,
+         {},
+         "XML ERROR: 1 :  \"Sequence ']]>' not allowed in content.\" \n"},
+        {"\"]]>\" in a text longer than a chunk",
+         "<R><Platform><PlatformName>" + QByteArray(65520, 'x') + "]]>" + QByteArray(70000, 'y') +
+             "</PlatformName></Platform></R>",
+         false,
+         {},
+         "XML ERROR: 1 :  \"Sequence ']]>' not allowed in content.\" \n"},
         {"NUL byte",
          "<R>" + one + QByteArray("\0</R>", 5),
          false,

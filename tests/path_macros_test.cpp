@@ -96,6 +96,8 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"a\\.;b", "a\\.;b"}, // ';' is an ordinary character to the cleaning
         {"a;\\..\\b", "b"},
         {"x\\y\\..\\..\\..\\..", "..\\.."},
+        {"/:a", "\\:a"}, // a separator before the colon still counts as a drive
+        {"a\\.;", "a\\."},
     };
     for (const ExpansionCase &c : cases)
         EXPECT_EQ(cleanDirectoryList(text(c.raw)), text(c.expanded)) << c.raw;

@@ -24,13 +24,44 @@ qint32 integerValue(QStringView text) {
     return ok ? value : 0;
 }
 
-// Hands the reader the next piece of the file, decoded as ISO 8859-1 whatever the
-// document declares. False once the file has no more data.
-bool feedNextChunk(QIODevice &device, qint64 chunkSize, QXmlStreamReader &reader) {
-    const QByteArray chunk = device.read(chunkSize);
-    if (chunk.isEmpty())
+// The configuration as the reader is handed it: read from the device in pieces and
+// decoded as ISO 8859-1, whatever the document declares.
+struct ConfigurationSource {
+    QIODevice &device;
+    qint64 readSize;
+    QByteArray pending; // read, but not handed to the reader yet
+    bool exhausted = false;
+};
+
+// The reader misses some checks (a "]]>" in text) when its data ends inside them, so
+// pieces end right before a '<' where possible; a text longer than a piece is cut
+// elsewhere, but never right after a ']'.
+qsizetype pieceEnd(const QByteArray &pending) {
+    const qsizetype markup = pending.lastIndexOf('<');
+    if (markup > 0)
+        return markup;
+    qsizetype end = pending.size();
+    for (int held = 0; held < 2 && end > 1 && pending.at(end - 1) == ']'; ++held)
+        --end;
+    return end;
+}
+
+// Reads until a piece ends before a '<' or the usual amount is there. False once the
+// file has nothing more to give.
+bool feedNextPiece(ConfigurationSource &source, QXmlStreamReader &reader) {
+    while (!source.exhausted && source.pending.size() < SdkCatalog::kChunkSize) {
+        const QByteArray more = source.device.read(source.readSize);
+        source.exhausted = more.isEmpty();
+        const qsizetype markup = more.lastIndexOf('<');
+        source.pending += more;
+        if (markup >= 0 && source.pending.size() - more.size() + markup > 0)
+            break;
+    }
+    if (source.pending.isEmpty())
         return false;
-    reader.addData(QString::fromLatin1(chunk));
+    const qsizetype end = source.exhausted ? source.pending.size() : pieceEnd(source.pending);
+    reader.addData(QString::fromLatin1(source.pending.constData(), end));
+    source.pending.remove(0, end);
     return true;
 }
 
@@ -75,12 +106,13 @@ void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
 
 } // namespace
 
-bool SdkCatalog::readConfiguration(QIODevice &device, qint64 chunkSize) {
+bool SdkCatalog::readConfiguration(QIODevice &device, qint64 readSize) {
+    ConfigurationSource source{device, readSize, QByteArray()};
     QXmlStreamReader reader;
     ScanState state;
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
-        if (wantsMoreData(reader, token) && feedNextChunk(device, chunkSize, reader))
+        if (wantsMoreData(reader, token) && feedNextPiece(source, reader))
             continue;
         if (token == QXmlStreamReader::StartElement)
             readStartTag(reader, *this, state);

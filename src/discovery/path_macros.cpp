@@ -37,7 +37,7 @@ QString rootOf(const QString &text, qsizetype &at) {
         return kUncPair;
     }
     if (text.size() >= 2 && text.at(1) == QLatin1Char(':')) {
-        QString root = text.left(2);
+        QString root = text.left(2).replace(QLatin1Char('/'), kSeparator); // "/:" is a drive too
         at = skipSeparators(text, 2);
         if (at > 2)
             root += kSeparator;

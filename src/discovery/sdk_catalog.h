@@ -23,13 +23,14 @@ class SdkCatalog {
     // True when it was read without an error and names at least one SDK.
     bool scan();
 
-    // The file is read in pieces of this size, so that memory does not grow with it and
-    // an endless or garbage file is given up at its first error.
+    // The file is read in pieces of about this size, so that memory does not grow with
+    // it and an endless or garbage file is given up at its first error.
     static constexpr qint64 kChunkSize = 64 * 1024;
 
-    // The reading part of scan, on any device: appends one entry per Platform element.
-    // Writes the XML error line for a malformed document.
-    bool readConfiguration(QIODevice &device, qint64 chunkSize = kChunkSize);
+    // The reading part of scan, on any device, reading `readSize` bytes at a time:
+    // appends one entry per Platform element. Writes the XML error line for a
+    // malformed document.
+    bool readConfiguration(QIODevice &device, qint64 readSize = kChunkSize);
 
     // Each directory becomes the variable's value followed by one '\'.
     void setInstallDirectories(const QString &vcInstallValue, const QString &vsInstallValue);
