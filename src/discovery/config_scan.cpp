@@ -33,9 +33,10 @@ struct ConfigurationSource {
     bool exhausted = false;
 };
 
-// The reader misses some checks (a "]]>" in text) when its data ends inside them, so
-// pieces end right before a '<' where possible; a text longer than a piece is cut
-// elsewhere, but never right after a ']'.
+// The reader has quirks where its data ends inside a construct (a "]]>" in text goes
+// unseen, line breaks in an XML declaration are counted twice). So it is handed
+// pieces of at least kChunkSize bytes, however the device delivers them, each ending
+// right before a '<'; only a construct longer than that is cut, never right after a ']'.
 qsizetype pieceEnd(const QByteArray &pending) {
     const qsizetype markup = pending.lastIndexOf('<');
     if (markup > 0)
@@ -46,16 +47,12 @@ qsizetype pieceEnd(const QByteArray &pending) {
     return end;
 }
 
-// Reads until a piece ends before a '<' or the usual amount is there. False once the
-// file has nothing more to give.
+// False once the file has nothing more to give.
 bool feedNextPiece(ConfigurationSource &source, QXmlStreamReader &reader) {
     while (!source.exhausted && source.pending.size() < SdkCatalog::kChunkSize) {
         const QByteArray more = source.device.read(source.readSize);
         source.exhausted = more.isEmpty();
-        const qsizetype markup = more.lastIndexOf('<');
         source.pending += more;
-        if (markup >= 0 && source.pending.size() - more.size() + markup > 0)
-            break;
     }
     if (source.pending.isEmpty())
         return false;
