@@ -1,6 +1,6 @@
 // Runs the built tool as a user would, in a temporary directory and with only the
 // environment each case sets, and checks every byte it writes and how it ends.
-#include "process_runner.h"
+#include "tool_home.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,41 +64,24 @@ QByteArray sampleConfiguration() {
 class Fenwyn : public testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(home.directory.isValid());
         writeConfiguration(sampleConfiguration());
     }
 
-    void writeConfiguration(const QByteArray &bytes) {
-        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("D:/Tools/VC/vcpackages")));
-        QFile config(home.filePath(QStringLiteral("D:/Tools/VC/vcpackages/WCE.VCPlatform.config")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        config.write(bytes);
-    }
+    void writeConfiguration(const QByteArray &bytes) { home.writeConfiguration(bytes); }
 
-    // The variables a Visual Studio command prompt sets, plus what the case adds.
     ProcessResult run(std::vector<std::string> arguments, std::vector<std::string> extra = {},
                       bool prompt = true) {
-        ProcessRun request;
-        request.arguments = std::move(arguments);
-        if (prompt)
-            request.environment = {"VCInstallDir=D:\\Tools\\VC\\", "VSInstallDir=D:\\Tools\\"};
-        request.environment.insert(request.environment.end(), extra.begin(), extra.end());
-        request.workingDirectory = home.path().toStdString();
-        ProcessResult result = runProcess(FENWYN_BINARY, request);
+        ProcessResult result = home.run(std::move(arguments), std::move(extra), prompt);
         EXPECT_EQ(result.signal, 0);
         EXPECT_FALSE(result.timedOut);
         EXPECT_EQ(result.standardOutput, "") << "the tool never writes to standard output";
         return result;
     }
 
-    std::string file(const char *name) const {
-        QFile script(home.filePath(QString::fromLatin1(name)));
-        if (!script.open(QIODevice::ReadOnly))
-            return "<missing>";
-        return script.readAll().toStdString();
-    }
+    std::string file(const char *name) const { return home.file(name); }
 
-    QTemporaryDir home;
+    ToolHome home;
 };
 
 struct Case {
@@ -190,7 +173,7 @@ TEST_F(Fenwyn, RefusesWhatItCannotGive) {
 
 TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
     {
-        QFile old(home.filePath(QStringLiteral("env.bat")));
+        QFile old(home.directory.filePath(QStringLiteral("env.bat")));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5000, 'x'));
     }
