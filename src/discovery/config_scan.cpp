@@ -70,16 +70,30 @@ bool wantsMoreData(const QXmlStreamReader &reader, QXmlStreamReader::TokenType t
            reader.error() == QXmlStreamReader::PrematureEndOfDocumentError;
 }
 
+// The last start tag, as far as its character data matters; end tags leave it.
+enum class TextElement { Other, PlatformName, OSMajorVersion, OSMinorVersion };
+
 struct ScanState {
-    QString elementName; // local name of the last start tag; end tags leave it
+    TextElement element = TextElement::Other;
     SdkEntry entry;
 };
 
+TextElement textElementNamed(QStringView name) {
+    if (name == QLatin1String("PlatformName"))
+        return TextElement::PlatformName;
+    if (name == QLatin1String("OSMajorVersion"))
+        return TextElement::OSMajorVersion;
+    if (name == QLatin1String("OSMinorVersion"))
+        return TextElement::OSMinorVersion;
+    return TextElement::Other;
+}
+
 void readStartTag(const QXmlStreamReader &reader, const SdkCatalog &catalog, ScanState &state) {
-    state.elementName = reader.name().toString();
-    if (state.elementName == QLatin1String("Platform")) {
+    const QStringView name = reader.name();
+    state.element = textElementNamed(name);
+    if (name == QLatin1String("Platform")) {
         state.entry = SdkEntry();
-    } else if (state.elementName == QLatin1String("Directories")) {
+    } else if (name == QLatin1String("Directories")) {
         const QXmlStreamAttributes attributes = reader.attributes();
         state.entry.includeList =
             catalog.expandPathMacros(attributes.value(QLatin1String("Include")).toString());
@@ -91,13 +105,13 @@ void readStartTag(const QXmlStreamReader &reader, const SdkCatalog &catalog, Sca
 }
 
 void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
-    if (reader.isWhitespace())
+    if (state.element == TextElement::Other || reader.isWhitespace())
         return;
-    if (state.elementName == QLatin1String("PlatformName"))
+    if (state.element == TextElement::PlatformName)
         state.entry.platformName = reader.text().toString();
-    else if (state.elementName == QLatin1String("OSMajorVersion"))
+    else if (state.element == TextElement::OSMajorVersion)
         state.entry.osMajorVersion = integerValue(reader.text());
-    else if (state.elementName == QLatin1String("OSMinorVersion"))
+    else
         state.entry.osMinorVersion = integerValue(reader.text());
 }
 

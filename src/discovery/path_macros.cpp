@@ -1,71 +1,93 @@
 #include "discovery/path_macros.h"
 
-#include <vector>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace fenwyn {
 
 QString replacePathMacros(const QString &rawList, const QString &vcInstallDir,
                           const QString &vsInstallDir) {
+    static const QString vcMacro = QStringLiteral("$(VCInstallDir)");
+    static const QString vsMacro = QStringLiteral("$(VSInstallDir)");
+    static const QString pathMacro = QStringLiteral("$(PATH)");
+    static const QString pathReference = QStringLiteral("%PATH%");
     QString list = rawList;
-    list.replace(QLatin1String("$(VCInstallDir)"), vcInstallDir, Qt::CaseSensitive);
-    list.replace(QLatin1String("$(VSInstallDir)"), vsInstallDir, Qt::CaseSensitive);
-    list.replace(QLatin1String("$(PATH)"), QLatin1String("%PATH%"), Qt::CaseSensitive);
+    list.replace(vcMacro, vcInstallDir, Qt::CaseSensitive);
+    list.replace(vsMacro, vsInstallDir, Qt::CaseSensitive);
+    list.replace(pathMacro, pathReference, Qt::CaseSensitive);
     return list;
 }
 
 namespace {
 
-const QLatin1Char kSeparator('\\');
-const QLatin1String kUncPair("\\\\");
-
-bool isSeparator(QChar c) {
-    return c == QLatin1Char('\\') || c == QLatin1Char('/');
+bool isSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
 }
 
-qsizetype skipSeparators(const QString &text, qsizetype at) {
-    while (at < text.size() && isSeparator(text.at(at)))
+struct KeptSegment {
+    qsizetype start; // where the segment and the separator before it begin in the output
+    bool climbable;  // false for a ".." that had nothing left to remove
+};
+
+// The cleaned list is written into a buffer as long as the input: no step makes it longer.
+struct Cleaning {
+    const char16_t *in;
+    qsizetype inSize;
+    char16_t *out;
+    qsizetype outSize = 0;
+    qsizetype bodyStart = 0; // where the segments begin, after the root
+    QVarLengthArray<KeptSegment, 32> kept;
+};
+
+qsizetype skipSeparators(const Cleaning &c, qsizetype at) {
+    while (at < c.inSize && isSeparator(c.in[at]))
         ++at;
     return at;
 }
 
-// The part no ".." may climb out of: a leading pair of separators, a drive with or
-// without its separator, or a single leading separator. Advances `at` past it.
-QString rootOf(const QString &text, qsizetype &at) {
-    const qsizetype leadingRun = skipSeparators(text, 0);
-    if (leadingRun >= 2) {
-        at = leadingRun;
-        return kUncPair;
-    }
-    if (text.size() >= 2 && text.at(1) == QLatin1Char(':')) {
-        QString root = text.left(2).replace(QLatin1Char('/'), kSeparator); // "/:" is a drive too
-        at = skipSeparators(text, 2);
-        if (at > 2)
-            root += kSeparator;
-        return root;
-    }
-    at = leadingRun;
-    return leadingRun == 1 ? QString(kSeparator) : QString();
+void write(Cleaning &c, char16_t unit, qsizetype count = 1) {
+    for (; count > 0; --count)
+        c.out[c.outSize++] = unit;
 }
 
-struct KeptSegment {
-    qsizetype start; // where the segment and the separator before it begin in the body
-    bool climbable;  // false for a ".." that had nothing left to remove
-};
+// The part no ".." may climb out of: a leading pair of separators, a drive with or
+// without its separator, or a single leading separator. Returns where the rest begins.
+qsizetype writeRoot(Cleaning &c) {
+    const qsizetype leadingRun = skipSeparators(c, 0);
+    if (leadingRun >= 2) {
+        write(c, u'\\', 2);
+    } else if (c.inSize >= 2 && c.in[1] == u':') {
+        write(c, isSeparator(c.in[0]) ? u'\\' : c.in[0]); // "/:" is a drive too
+        write(c, u':');
+        const qsizetype rest = skipSeparators(c, 2);
+        if (rest > 2)
+            write(c, u'\\');
+        c.bodyStart = c.outSize;
+        return rest;
+    } else if (leadingRun == 1) {
+        write(c, u'\\');
+    }
+    c.bodyStart = c.outSize;
+    return leadingRun;
+}
 
-void appendSegment(QString &body, std::vector<KeptSegment> &kept, QStringView segment,
-                   QLatin1String joint) {
-    if (segment == QLatin1String("."))
+void appendSegment(Cleaning &c, qsizetype start, qsizetype length, int jointLength) {
+    const char16_t *segment = c.in + start;
+    const bool isDot = length == 1 && segment[0] == u'.';
+    const bool isParent = length == 2 && segment[0] == u'.' && segment[1] == u'.';
+    if (isDot)
         return;
-    const bool isParent = segment == QLatin1String("..");
-    if (isParent && !kept.empty() && kept.back().climbable) {
-        body.truncate(kept.back().start);
-        kept.pop_back();
+    if (isParent && !c.kept.isEmpty() && c.kept.back().climbable) {
+        c.outSize = c.kept.back().start;
+        c.kept.removeLast();
         return;
     }
-    kept.push_back({body.size(), !isParent});
-    if (!body.isEmpty())
-        body += joint;
-    body += segment;
+    c.kept.append({c.outSize, !isParent});
+    if (c.outSize > c.bodyStart)
+        write(c, u'\\', jointLength);
+    std::copy(segment, segment + length, c.out + c.outSize);
+    c.outSize += length;
 }
 
 } // namespace
@@ -73,29 +95,32 @@ void appendSegment(QString &body, std::vector<KeptSegment> &kept, QStringView se
 QString cleanDirectoryList(const QString &list) {
     if (list.isEmpty())
         return list;
-    qsizetype at = 0;
-    const QString root = rootOf(list, at);
-    QString body;
-    body.reserve(list.size());
-    std::vector<KeptSegment> kept;
-    QLatin1String joint(""); // how the next segment joins the one before it
-    while (at < list.size()) {
+    QString cleaned(list.size(), Qt::Uninitialized);
+    Cleaning c{reinterpret_cast<const char16_t *>(list.constData()),
+               list.size(),
+               reinterpret_cast<char16_t *>(cleaned.data()),
+               0,
+               0,
+               {}};
+    qsizetype at = writeRoot(c);
+    int jointLength = 0; // how the next segment joins the one before it
+    while (at < c.inSize) {
         const qsizetype segmentStart = at;
-        while (at < list.size() && !isSeparator(list.at(at)))
+        while (at < c.inSize && !isSeparator(c.in[at]))
             ++at;
-        appendSegment(body, kept, QStringView(list).mid(segmentStart, at - segmentStart), joint);
-        const qsizetype runEnd = skipSeparators(list, at);
-        const bool uncStart = runEnd - at >= 2 && list.at(at - 1) == QLatin1Char(';');
-        joint = uncStart ? kUncPair : QLatin1String("\\");
+        appendSegment(c, segmentStart, at - segmentStart, jointLength);
+        const qsizetype runEnd = skipSeparators(c, at);
+        const bool uncStart = runEnd - at >= 2 && c.in[at - 1] == u';';
+        jointLength = uncStart ? 2 : 1;
         at = runEnd;
     }
-    QString cleaned = root + body;
-    if (cleaned.isEmpty())
-        cleaned = QStringLiteral(".");
-    else if (cleaned == kUncPair)
-        cleaned = QString(kSeparator);
-    if (cleaned.endsWith(QLatin1Char(';')))
-        cleaned.chop(1);
+    if (c.outSize == 0)
+        write(c, u'.');
+    else if (c.outSize == 2 && c.bodyStart == 2 && c.out[0] == u'\\' && c.out[1] == u'\\')
+        c.outSize = 1; // a lone pair is a root like a lone separator
+    if (c.out[c.outSize - 1] == u';')
+        --c.outSize;
+    cleaned.resize(c.outSize);
     return cleaned;
 }
 
