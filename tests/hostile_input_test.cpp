@@ -25,6 +25,8 @@ struct Bounds {
 };
 
 void expectWithin(const ProcessResult &result, Bounds bounds) {
+    testing::Test::RecordProperty("milliseconds", int(result.seconds * 1000));
+    testing::Test::RecordProperty("peak_kib", int(result.peakMemoryKiB));
     EXPECT_EQ(result.signal, 0);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.standardOutput, "");
