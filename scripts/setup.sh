@@ -6,6 +6,8 @@ set -euo pipefail
 FENWYN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 FENWYN_BUILD="$FENWYN_ROOT/build"
 FENWYN_PACKAGES=(g++ make cmake qt6-base-dev libgtest-dev)
+FENWYN_QT5_PACKAGES=(qtbase5-dev)
+FENWYN_BUILD_QT5="$FENWYN_ROOT/build-qt5"
 
 missing_packages() {
     local package
@@ -29,10 +31,16 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Arguments: the targets to build (all when none).
-build_fenwyn() {
+# Arguments: the build directory, the QtCore major version, then the targets to build
+# (all when none).
+build_fenwyn_in() {
+    local build=$1 qt=$2
+    shift 2
     local targets=()
     [ "$#" -gt 0 ] && targets=(--target "$@")
-    cmake -S "$FENWYN_ROOT" -B "$FENWYN_BUILD" -DFENWYN_BUILD_TESTS=ON >/dev/null
-    cmake --build "$FENWYN_BUILD" --parallel "$(nproc)" "${targets[@]}"
+    cmake -S "$FENWYN_ROOT" -B "$build" -DFENWYN_QT_VERSION="$qt" -DFENWYN_BUILD_TESTS=ON >/dev/null
+    cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
 }
+
+# The usual build: QtCore 6 in ./build.
+build_fenwyn() { build_fenwyn_in "$FENWYN_BUILD" 6 "$@"; }

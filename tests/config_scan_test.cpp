@@ -15,7 +15,7 @@ struct Reading {
 };
 
 Reading readDocument(const QByteArray &document, qint64 chunkSize = SdkCatalog::kChunkSize) {
-    unsetenv("QT_FATAL_WARNINGS");
+    qunsetenv("QT_FATAL_WARNINGS");
     SdkCatalog catalog;
     catalog.setInstallDirectories(QStringLiteral("D:\\VC"), QStringLiteral("D:\\VS"));
     QBuffer device;
@@ -246,6 +246,22 @@ TEST(ReadConfiguration, GivesTheSameResultWhateverTheChunkSize) {
         for (qint64 chunkSize : {1, 2, 7, 64, 65536})
             expectReading(c, chunkSize);
     }
+}
+
+// The declared encoding is never applied, but QtCore 5's reader still looks the name up
+// and refuses a document whose encoding it does not know; QtCore 6's reader does not.
+TEST(ReadConfiguration, AnUnknownDeclaredEncodingDependsOnTheQtRelease) {
+    const Reading reading = readDocument(
+        "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<R>" + platform("One") + "</R>");
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    EXPECT_TRUE(reading.result);
+    EXPECT_EQ(reading.messages, "");
+    EXPECT_EQ(reading.entries.size(), 1);
+#else
+    EXPECT_FALSE(reading.result);
+    EXPECT_EQ(reading.messages,
+              "XML ERROR: 1 :  \"Encoding x-no-such-encoding is unsupported\" \n");
+#endif
 }
 
 TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {

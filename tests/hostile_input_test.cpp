@@ -163,7 +163,7 @@ QByteArray mutated(const QByteArray &original, std::mt19937 &random) {
         const qsizetype at = qsizetype(random() % quint32(bytes.size()));
         switch (random() % 4) {
         case 0:
-            bytes[at] = char(random());
+            bytes.data()[at] = char(random());
             break;
         case 1:
             bytes.remove(at, qsizetype(random() % 64));

@@ -98,9 +98,9 @@ TEST(FormattedLine, PutsArgumentsInPlaceOfEachPercentS) {
 // The switch is read from the environment of the process that writes the line.
 void withFatalWarnings(const char *value) {
     if (value == nullptr)
-        unsetenv("QT_FATAL_WARNINGS");
+        qunsetenv("QT_FATAL_WARNINGS");
     else
-        setenv("QT_FATAL_WARNINGS", value, 1);
+        qputenv("QT_FATAL_WARNINGS", QByteArray(value));
 }
 
 TEST(WriteMessage, FatalAlwaysEndsWithStatusOne) {

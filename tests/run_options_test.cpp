@@ -31,7 +31,7 @@ struct Parsed {
 };
 
 Parsed parse(std::initializer_list<const char *> words) {
-    unsetenv("QT_FATAL_WARNINGS");
+    qunsetenv("QT_FATAL_WARNINGS");
     testing::internal::CaptureStderr();
     OptionOutcome outcome = parseOptions(wordsOf(words));
     return {outcome, testing::internal::GetCapturedStderr()};

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <unistd.h>
 
 using namespace fenwyn;
 
@@ -24,17 +23,17 @@ class InstalledCatalog : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(installation.isValid());
-        ASSERT_EQ(chdir(installation.path().toLocal8Bit().constData()), 0);
+        ASSERT_TRUE(QDir::setCurrent(installation.path()));
         ASSERT_TRUE(QDir().mkpath(QStringLiteral("VS/VC/vcpackages")));
         writeConfiguration(kConfiguration);
-        setenv("VCInstallDir", "VS\\VC", 1);
-        setenv("VSInstallDir", "VS\\", 1);
-        unsetenv("QT_FATAL_WARNINGS");
+        qputenv("VCInstallDir", QByteArray("VS\\VC"));
+        qputenv("VSInstallDir", QByteArray("VS\\"));
+        qunsetenv("QT_FATAL_WARNINGS");
     }
     void TearDown() override {
-        unsetenv("VCInstallDir");
-        unsetenv("VSInstallDir");
-        ASSERT_EQ(chdir("/"), 0);
+        qunsetenv("VCInstallDir");
+        qunsetenv("VSInstallDir");
+        ASSERT_TRUE(QDir::setCurrent(QDir::rootPath()));
     }
     static void writeConfiguration(const QByteArray &bytes) {
         QFile config(QStringLiteral("VS/VC/vcpackages/WCE.VCPlatform.config"));
@@ -56,8 +55,8 @@ TEST_F(InstalledCatalog, FindsTheConfigurationThroughTheEnvironment) {
 }
 
 TEST_F(InstalledCatalog, ATrailingSeparatorChangesNothing) {
-    setenv("VCInstallDir", "VS\\VC\\", 1);
-    setenv("VSInstallDir", "VS", 1);
+    qputenv("VCInstallDir", QByteArray("VS\\VC\\"));
+    qputenv("VSInstallDir", QByteArray("VS"));
     ASSERT_TRUE(catalog.scan());
     EXPECT_EQ(catalog.sdks().at(0).includeList, QStringLiteral("VS\\VC\\ce\\include"));
     EXPECT_EQ(catalog.sdks().at(0).libraryList, QStringLiteral("VS\\lib"));
@@ -65,7 +64,7 @@ TEST_F(InstalledCatalog, ATrailingSeparatorChangesNothing) {
 
 TEST_F(InstalledCatalog, AnAbsoluteDirectoryWorksToo) {
     const QString vcDir = installation.path() + QStringLiteral("/VS/VC");
-    setenv("VCInstallDir", vcDir.toLocal8Bit().constData(), 1);
+    qputenv("VCInstallDir", vcDir.toLocal8Bit());
     ASSERT_TRUE(catalog.scan());
     EXPECT_EQ(catalog.sdks().at(0).includeList, QString(vcDir + QStringLiteral("/ce/include"))
                                                     .replace(QLatin1Char('/'), QLatin1Char('\\')));
@@ -88,9 +87,9 @@ TEST_F(InstalledCatalog, FailsSilentlyWhenTheInstallationIsNotThere) {
         for (const auto &[name, value] : {std::pair{"VCInstallDir", c.vcInstallDir},
                                           std::pair{"VSInstallDir", c.vsInstallDir}}) {
             if (value == nullptr)
-                unsetenv(name);
+                qunsetenv(name);
             else
-                setenv(name, value, 1);
+                qputenv(name, QByteArray(value));
         }
         testing::internal::CaptureStderr();
         EXPECT_FALSE(catalog.scan()) << c.what;

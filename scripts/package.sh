@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# For the QtCore 6 and QtCore 5 builds (made by test.sh): installs into a temporary
+# prefix and runs the installed tool on the sample installation, then makes the
+# .tar.gz and .deb packages and checks what they hold and depend on.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}" dpkg-dev
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+check() { # description, then a command that must succeed
+    local what=$1
+    shift
+    if "$@"; then echo "ok: $what"; else echo "FAILED: $what" >&2; exit 1; fi
+}
+
+for qt in 6 5; do
+    build=$FENWYN_BUILD
+    [ "$qt" = 5 ] && build=$FENWYN_BUILD_QT5
+    build_fenwyn_in "$build" "$qt" fenwyn >/dev/null
+    prefix="$work/prefix-qt$qt"
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    check "Qt $qt: man page installed" test -s "$prefix/share/man/man1/fenwyn.1"
+    listing=$(cd "$FENWYN_ROOT/examples" && env -i 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' \
+        "$prefix/bin/fenwyn" -list 2>&1)
+    check "Qt $qt: installed fenwyn lists the sample SDKs" \
+        grep -qx 'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" ' <<<"$listing"
+
+    (cd "$build" && cpack -B "$work/packages-qt$qt" >/dev/null)
+    deb=$(ls "$work/packages-qt$qt"/fenwyn_*.deb)
+    tgz=$(ls "$work/packages-qt$qt"/fenwyn-*.tar.gz)
+    corelib=libqt6core6
+    [ "$qt" = 5 ] && corelib=libqt5core5a
+    check "Qt $qt: $(basename "$deb") depends on $corelib" \
+        grep -q "$corelib" <<<"$(dpkg-deb --field "$deb" Depends)"
+    check "Qt $qt: package name is fenwyn" test "$(dpkg-deb --field "$deb" Package)" = fenwyn
+    contents=$(dpkg-deb --contents "$deb")
+    check "Qt $qt: .deb holds the tool" grep -q './usr/bin/fenwyn$' <<<"$contents"
+    check "Qt $qt: .deb holds the man page" grep -q './usr/share/man/man1/fenwyn.1$' <<<"$contents"
+    echo "   Depends: $(dpkg-deb --field "$deb" Depends)"
+    check "Qt $qt: $(basename "$tgz") holds the tool and its man page" \
+        test "$(tar -tzf "$tgz" | grep -cE '/bin/fenwyn$|/share/man/man1/fenwyn.1$')" = 2
+done
