@@ -4,7 +4,7 @@
 # .tar.gz and .deb packages and checks what they hold and depend on.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}" dpkg-dev
+install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}" dpkg-dev file
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
