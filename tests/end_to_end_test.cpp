@@ -1,6 +1,7 @@
 // Runs the built tool as a user would, in a temporary directory and with only the
 // environment each case sets, and checks every byte it writes and how it ends.
 #include "tool_home.h"
+#include "usage_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,18 +11,7 @@
 
 namespace {
 
-const std::string kUsage =
-    "Fenwyn - Convenience Tool to setup your environment \n"
-    "              for crosscompilation to Windows CE \n"
-    "Options: \n"
-    "-help                This output \n"
-    "-list                List all available SDKs \n"
-    "-sdk <name>          Select specified SDK. \n"
-    "                     Note: SDK names with spaces need to be \n"
-    "                     specified in parenthesis \n"
-    "                     default: Windows Mobile 5.0 Pocket PC SDK (ARMV4I) \n"
-    "-script <file>       Create a script file which can be launched \n"
-    "                     to setup your environment for specified SDK \n";
+const std::string kUsage = kUsageText;
 
 const std::string kDefaultNotice =
     "No SDK specified: Defaulting to Windows Mobile 5.0 Pocket PC SDK\n";

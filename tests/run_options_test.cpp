@@ -1,4 +1,5 @@
 #include "app/run_options.h"
+#include "usage_text.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +7,7 @@ using namespace fenwyn;
 
 namespace {
 
-const char kUsage[] = "Fenwyn - Convenience Tool to setup your environment \n"
-                      "              for crosscompilation to Windows CE \n"
-                      "Options: \n"
-                      "-help                This output \n"
-                      "-list                List all available SDKs \n"
-                      "-sdk <name>          Select specified SDK. \n"
-                      "                     Note: SDK names with spaces need to be \n"
-                      "                     specified in parenthesis \n"
-                      "                     default: Windows Mobile 5.0 Pocket PC SDK (ARMV4I) \n"
-                      "-script <file>       Create a script file which can be launched \n"
-                      "                     to setup your environment for specified SDK \n";
+const std::string kUsage = kUsageText;
 
 QStringList wordsOf(std::initializer_list<const char *> words) {
     QStringList list{QStringLiteral("fenwyn")};
@@ -74,26 +65,25 @@ TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
 }
 
 TEST(ParseOptions, EndsTheRunWithItsMessageAndStatus) {
-    const std::string usage = kUsage;
     struct Case {
         std::initializer_list<const char *> words;
         std::string messages;
         int exitStatus;
     } cases[] = {
-        {{"-help"}, usage, 0},
-        {{"-HELP"}, usage, 0},
-        {{"-Help", "-bogus"}, usage, 0},
-        {{"-list", "-help"}, usage, 0},
-        {{"-bogus", "-help"}, "Unknown option:-bogus\n" + usage, -1},
-        {{"-FOO"}, "Unknown option:-FOO\n" + usage, -1},
-        {{"My SDK"}, "Unknown option:My SDK\n" + usage, -1},
-        {{""}, "Unknown option:\n" + usage, -1},
-        {{"--list"}, "Unknown option:--list\n" + usage, -1},
-        {{"/list"}, "Unknown option:/list\n" + usage, -1},
-        {{"-list "}, "Unknown option:-list \n" + usage, -1},
-        {{"-lis"}, "Unknown option:-lis\n" + usage, -1},
-        {{"-\xe9"}, "Unknown option:-?\n" + usage, -1},
-        {{"-%s%n"}, "Unknown option:-%s%n\n" + usage, -1},
+        {{"-help"}, kUsage, 0},
+        {{"-HELP"}, kUsage, 0},
+        {{"-Help", "-bogus"}, kUsage, 0},
+        {{"-list", "-help"}, kUsage, 0},
+        {{"-bogus", "-help"}, "Unknown option:-bogus\n" + kUsage, -1},
+        {{"-FOO"}, "Unknown option:-FOO\n" + kUsage, -1},
+        {{"My SDK"}, "Unknown option:My SDK\n" + kUsage, -1},
+        {{""}, "Unknown option:\n" + kUsage, -1},
+        {{"--list"}, "Unknown option:--list\n" + kUsage, -1},
+        {{"/list"}, "Unknown option:/list\n" + kUsage, -1},
+        {{"-list "}, "Unknown option:-list \n" + kUsage, -1},
+        {{"-lis"}, "Unknown option:-lis\n" + kUsage, -1},
+        {{"-\xe9"}, "Unknown option:-?\n" + kUsage, -1},
+        {{"-%s%n"}, "Unknown option:-%s%n\n" + kUsage, -1},
         {{"-sdk"}, "No SDK specified.\n", -1},
         {{"-list", "-SDK"}, "No SDK specified.\n", -1},
         {{"-script"}, "No scriptfile specified.\n", -1},
