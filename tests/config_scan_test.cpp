@@ -68,6 +68,17 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         qint32 value;
     } cases[] = {
         {" 5\n", 5},
+        {"\t-0\r\n", 0},
+        {"", 0},
+        {" ", 0},
+        {"+", 0},
+        {"- 5", 0},
+        {"5 5", 0},
+        {"\xa0"
+         "5",
+         0}, // a no-break space is not white space here
+        {"5\xa0", 0},
+        {"&#x663;", 0}, // nor is a digit of another script a digit
         {"+7", 7},
         {"-3", -3},
         {"5.0", 0},

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <limits>
+
 namespace fenwyn {
 
 namespace {
@@ -16,12 +18,36 @@ QString environmentValue(const char *name) {
     return QString::fromLatin1(qgetenv(name));
 }
 
-// A decimal integer with optional surrounding white space and sign; anything else,
-// or a value outside 32 bits, is 0.
+bool isAsciiSpace(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// A decimal integer of ASCII digits, with ASCII white space around it and an optional
+// sign; anything else, or a value outside 32 bits, is 0. Written out rather than left to
+// QString::toInt, whose idea of white space differs between QtCore 5 and 6.
 qint32 integerValue(QStringView text) {
-    bool ok = false;
-    const int value = text.trimmed().toInt(&ok, 10);
-    return ok ? value : 0;
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isAsciiSpace(text.at(begin).unicode()))
+        ++begin;
+    while (end > begin && isAsciiSpace(text.at(end - 1).unicode()))
+        --end;
+    const bool negative = begin < end && text.at(begin) == QLatin1Char('-');
+    if (begin < end && (negative || text.at(begin) == QLatin1Char('+')))
+        ++begin;
+    if (begin == end)
+        return 0;
+    qint64 magnitude = 0;
+    for (qsizetype i = begin; i < end; ++i) {
+        const char16_t digit = text.at(i).unicode();
+        if (digit < u'0' || digit > u'9')
+            return 0;
+        magnitude = magnitude * 10 + (digit - u'0');
+        if (magnitude > qint64(1) << 31)
+            return 0;
+    }
+    const qint64 value = negative ? -magnitude : magnitude;
+    return value > std::numeric_limits<qint32>::max() ? 0 : qint32(value);
 }
 
 // The configuration as the reader is handed it: read from the device in pieces and
