@@ -57,14 +57,13 @@ void appendCodePoint(QByteArray &out, char32_t codePoint, int length) {
     const bool overlong = codePoint < smallestForLength[length];
     const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
     const bool nonCharacter = codePoint == 0xFFFE || codePoint == 0xFFFF;
-    if (overlong || surrogate || nonCharacter || codePoint > 0x10FFFF)
-        out.append('?');
-    else if (codePoint <= 0xFF)
+    const bool invalid = overlong || surrogate || nonCharacter || codePoint > 0x10FFFF;
+    if (!invalid && codePoint <= 0xFF)
         out.append(static_cast<char>(codePoint));
-    else if (codePoint <= 0xFFFF)
-        out.append('?');
+    else if (invalid || codePoint <= 0xFFFF)
+        out.append('?'); // a character 8 bits cannot hold, or a sequence that is none
     else
-        out.append("??");
+        out.append("??"); // two UTF-16 code units, one mark each
 }
 
 } // namespace
