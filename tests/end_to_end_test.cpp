@@ -48,6 +48,7 @@ QByteArray sampleConfiguration() {
            platform("Split&#10;Name", "5", "i", "l", "p") +
            platform("Split Path", "5", "i", "l", "a&#13;b") +
            platform("caf\xe9 &#x3A9;", "5", "\xe9", "&#x3A9;", "p") +
+           platform("Omega SDK", "5", "caf\xe9", "&#x3A9;\\lib", "p") +
            "</VCPlatformConfigurationFile>\r\n";
 }
 
@@ -114,7 +115,8 @@ TEST_F(Fenwyn, ListsEverySdkInFileOrder) {
                              "SDK Name: \"AT&T SDK\" \n"
                              "SDK Name: \"Split\nName\" \n"
                              "SDK Name: \"Split Path\" \n"
-                             "SDK Name: \"caf\xe9 ?\" \n";
+                             "SDK Name: \"caf\xe9 ?\" \n"
+                             "SDK Name: \"Omega SDK\" \n";
     expectRun(run({"-list"}), {{"-list"}, list, 0});
     expectRun(run({"-LIST", "-sdk", "Old SDK", "-script", "env.bat"}), {{"-LIST"}, list, 0});
     EXPECT_EQ(file("env.bat"), "<missing>");
@@ -141,6 +143,7 @@ TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
          0},
         {{"-sdk", "Split Path"}, kPleaseSetUp + "PATH=a\rb \nINCLUDE=i \nLIB=l \n", 0},
         {{"-sdk", "caf\xe9 ?"}, "Could not find specified SDK: caf? ?\n", 255},
+        {{"-sdk", "Omega SDK"}, kPleaseSetUp + "PATH=p \nINCLUDE=caf\xe9 \nLIB=?\\lib \n", 0},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
@@ -184,6 +187,13 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
                              "set PATH=C:\\a^>b;%PATH%\n"
                              "set INCLUDE=C:\\AT^&T\\inc\n"
                              "set LIB=C:\\lib^|x\n");
+
+    expectRun(run({"-sdk", "Omega SDK", "-script", "omega.bat"}), {{"-sdk"}, "", 0});
+    EXPECT_EQ(file("omega.bat"), "@echo off\n"
+                                 "echo Environment Selection:Omega SDK\n"
+                                 "set PATH=p\n"
+                                 "set INCLUDE=caf\xe9\n"
+                                 "set LIB=?\\lib\n");
 
     expectRun(run({"-sdk", "Old SDK", "-script", "old.bat"}),
               {{"-sdk"}, "Selected SDK is not officially supported and might not work\n", 0});
@@ -238,13 +248,14 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
         {{"-sdk", "Future SDK", "-script", "missing/env.bat"},
          "Could not open target script file\n",
          1},
+        {{"-sdk", "Future SDK", "-script", "."}, "Could not open target script file\n", 1},
         {{"-sdk", "Future SDK", "-script", "/dev/full"}, "Could not write target script file\n", 1},
         {{"-list"},
          "Available SDKs: \nSDK Name: \"Windows Mobile 5.0 Pocket PC SDK (ARMV4I)\" \n"
          "SDK Name: \"Old SDK\" \nSDK Name: \"Future SDK\" \nSDK Name: \"Broken SDK\" \n"
          "SDK Name: \"Twin\" \nSDK Name: \"Twin\" \nSDK Name: \"AT&T SDK\" \n"
          "SDK Name: \"Split\nName\" \nSDK Name: \"Split Path\" \n"
-         "SDK Name: \"caf\xe9 ?\" \n",
+         "SDK Name: \"caf\xe9 ?\" \nSDK Name: \"Omega SDK\" \n",
          0},
         {{"-help"}, kUsage, 0},
     };
