@@ -29,13 +29,16 @@ QString escapeForBatch(const QString &text) {
 }
 
 QByteArray composeScript(const QString &sdkName, const SdkSettings &settings) {
-    const QLatin1String set("set ");
-    const QLatin1Char lineEnd('\n');
-    const QString script = QLatin1String("@echo off") + lineEnd +
-                           QLatin1String("echo Environment Selection:") + escapeForBatch(sdkName) +
-                           lineEnd + set + escapeForBatch(settings.pathSetting) + lineEnd + set +
-                           escapeForBatch(settings.includeSetting) + lineEnd + set +
-                           escapeForBatch(settings.librarySetting) + lineEnd;
+    const QString lines[] = {
+        QStringLiteral("@echo off"),
+        QLatin1String("echo Environment Selection:") + escapeForBatch(sdkName),
+        QLatin1String("set ") + escapeForBatch(settings.pathSetting),
+        QLatin1String("set ") + escapeForBatch(settings.includeSetting),
+        QLatin1String("set ") + escapeForBatch(settings.librarySetting),
+    };
+    QString script;
+    for (const QString &line : lines)
+        script += line + QLatin1Char('\n');
     return toEightBit(script);
 }
 
