@@ -20,11 +20,12 @@ struct ExpansionCase {
     const char *expanded;
 };
 
-// VCInstallDir=D:\Tools\VC\ and VSInstallDir=D:\Tools\, as a Visual Studio prompt sets them.
-SdkCatalog toolsCatalog() {
+// With VCInstallDir=D:\Tools\VC\ and VSInstallDir=D:\Tools\, as a Visual Studio prompt sets them.
+template <size_t N> void expectExpansions(const ExpansionCase (&cases)[N]) {
     SdkCatalog catalog;
     catalog.setInstallDirectories(text("D:\\Tools\\VC\\"), text("D:\\Tools\\"));
-    return catalog;
+    for (const ExpansionCase &c : cases)
+        EXPECT_EQ(catalog.expandPathMacros(text(c.raw)), text(c.expanded)) << c.raw;
 }
 
 TEST(ExpandPathMacros, GivesTheUsableList) {
@@ -48,9 +49,7 @@ TEST(ExpandPathMacros, GivesTheUsableList) {
         {"a;;b; c ;a", "a;;b; c ;a"},
         {"", ""},
     };
-    const SdkCatalog catalog = toolsCatalog();
-    for (const ExpansionCase &c : cases)
-        EXPECT_EQ(catalog.expandPathMacros(text(c.raw)), text(c.expanded)) << c.raw;
+    expectExpansions(cases);
 }
 
 TEST(ExpandPathMacros, KeepsAUncPathInEveryEntry) {
@@ -61,9 +60,7 @@ TEST(ExpandPathMacros, KeepsAUncPathInEveryEntry) {
         {"\\\\\\server;\\\\\\\\share", "\\\\server;\\\\share"},
         {"C:\\x\\\\\\y;z\\\\w", "C:\\x\\y;z\\w"},
     };
-    const SdkCatalog catalog = toolsCatalog();
-    for (const ExpansionCase &c : cases)
-        EXPECT_EQ(catalog.expandPathMacros(text(c.raw)), text(c.expanded)) << c.raw;
+    expectExpansions(cases);
 }
 
 TEST(ExpandPathMacros, ReplacesInAFixedOrderAndRescansLaterSteps) {
