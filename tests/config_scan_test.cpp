@@ -275,6 +275,21 @@ TEST(ReadConfiguration, AnUnknownDeclaredEncodingDependsOnTheQtRelease) {
 #endif
 }
 
+// QtCore 5's reader wants four bytes before it reads anything, so a shorter file that
+// is not markup ends early to it instead of being refused. Either way nothing is found.
+TEST(ReadConfiguration, AFileOfAFewBytesDependsOnTheQtRelease) {
+    for (const char *document : {"x", "xyz", "\x87"}) {
+        const Reading reading = readDocument(document);
+        EXPECT_FALSE(reading.result);
+        EXPECT_TRUE(reading.entries.isEmpty());
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        EXPECT_EQ(reading.messages, "XML ERROR: 1 :  \"Start tag expected.\" \n") << document;
+#else
+        EXPECT_EQ(reading.messages, "") << document;
+#endif
+    }
+}
+
 TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {
     const Reading reading =
         readDocument("<R><Platform><Directories Include=\"a\"/></Platform>"
