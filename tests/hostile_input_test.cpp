@@ -122,10 +122,10 @@ TEST_F(HostileInput, DeepNestingAroundAValidPlatform) {
 TEST_F(HostileInput, AHugeDirectoryListIsCleanedInLinearTime) {
     constexpr int kSegments = 1000000;
     constexpr int kMacros = 5000;
-    QByteArray include = QByteArray("dir12\\").repeated(kSegments);
+    QByteArray include = QByteArray("dir123\\").repeated(kSegments);
     include += QByteArray("..\\").repeated(kSegments);
     include += QByteArray("$(VCInstallDir)inc;").repeated(kMacros);
-    ASSERT_GT(include.size(), 9 * 1000 * 1000);
+    ASSERT_GT(include.size(), 10 * 1000 * 1000);
     home.writeConfiguration("<R>" + platform("Huge", include) + "</R>");
     const ProcessResult result = home.run({"-sdk", "Huge"});
     expectWithin(result, {5, 512});
@@ -153,11 +153,24 @@ bool isKnownLine(const std::string &line) {
     return false;
 }
 
+const char *const kTokens[] = {"<Platform>",
+                               "</Platform>",
+                               "<PlatformName>",
+                               "</PlatformName>",
+                               "<Directories Path=\"",
+                               "&amp;",
+                               "]]>",
+                               "<!--",
+                               "-->",
+                               "$(PATH)",
+                               "\r\n",
+                               "&#10;",
+                               "\"",
+                               "<",
+                               "\xff"};
+
 QByteArray mutated(const QByteArray &original, std::mt19937 &random) {
     QByteArray bytes = original;
-    static const char *const tokens[] = {
-        "<Platform>", "</Platform>", "<PlatformName>", "&amp;", "]]>", "<!--",
-        "$(PATH)",    "\r\n",        "&#10;",          "\"",    "<",   "\xff"};
     const int edits = 1 + int(random() % 8);
     for (int edit = 0; edit < edits && !bytes.isEmpty(); ++edit) {
         const qsizetype at = qsizetype(random() % quint32(bytes.size()));
@@ -169,7 +182,7 @@ QByteArray mutated(const QByteArray &original, std::mt19937 &random) {
             bytes.remove(at, qsizetype(random() % 64));
             break;
         case 2:
-            bytes.insert(at, tokens[random() % std::size(tokens)]);
+            bytes.insert(at, kTokens[random() % std::size(kTokens)]);
             break;
         default:
             bytes.insert(at, bytes.mid(at, qsizetype(random() % 256)));
@@ -179,13 +192,26 @@ QByteArray mutated(const QByteArray &original, std::mt19937 &random) {
     return bytes;
 }
 
-TEST_F(HostileInput, MutatedConfigurationsEndWithAStatusNeverASignal) {
+// Markup-like noise: the tokens above and random bytes, in any order.
+QByteArray randomConfiguration(std::mt19937 &random) {
+    QByteArray bytes = "<R>";
+    for (int piece = int(random() % 200); piece > 0; --piece) {
+        if (random() % 3 == 0)
+            bytes += char(random());
+        else
+            bytes += kTokens[random() % std::size(kTokens)];
+    }
+    return bytes;
+}
+
+TEST_F(HostileInput, RandomAndMutatedConfigurationsEndWithAStatusNeverASignal) {
     QFile sampleFile(QStringLiteral(FENWYN_SAMPLE_CONFIGURATION));
     ASSERT_TRUE(sampleFile.open(QIODevice::ReadOnly));
     const QByteArray sample = sampleFile.readAll();
     std::mt19937 random(20261231);
     for (int round = 0; round < 150; ++round) {
-        const QByteArray configuration = mutated(sample, random);
+        const QByteArray configuration =
+            round % 5 == 4 ? randomConfiguration(random) : mutated(sample, random);
         home.writeConfiguration(configuration);
         QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
         const ProcessResult result = home.run({"-script", "env.bat"});
