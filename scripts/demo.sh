@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${FENWYN_PACKAGES[@]}"
-build_fenwyn fenwyn
+build_fenwyn 6 fenwyn
 
 cd "$FENWYN_ROOT/examples"
 # What a Visual Studio 2008 command prompt would set, relative to examples/.
@@ -12,7 +12,7 @@ script=$(mktemp -d)/env.bat
 show() {
     echo
     printf '$ fenwyn'; printf ' %q' "$@"; echo
-    "$FENWYN_BUILD/fenwyn" "$@" || echo "(exit status $?)"
+    "$(build_dir 6)/fenwyn" "$@" || echo "(exit status $?)"
 }
 show -list
 show -sdk "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"

@@ -23,8 +23,9 @@ cmake -S "$FENWYN_ROOT" -B "$fuzzing" -DCMAKE_CXX_COMPILER=clang++ -DFENWYN_FUZZ
 cmake --build "$fuzzing" --parallel "$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+targets=(config_scan path_macros message_format)
 pids=()
-for target in config_scan path_macros message_format; do
+for target in "${targets[@]}"; do
     mkdir -p "$work/$target/corpus"
     cp "$FENWYN_ROOT/fuzz/corpus/$target/"* "$work/$target/corpus/"
     options=(-max_total_time="$fuzz_seconds" -print_final_stats=1 -artifact_prefix="$work/$target/")
@@ -34,7 +35,7 @@ for target in config_scan path_macros message_format; do
 done
 failed=0
 for i in "${!pids[@]}"; do
-    target=$(echo config_scan path_macros message_format | cut -d' ' -f$((i + 1)))
+    target=${targets[$i]}
     if wait "${pids[$i]}"; then
         echo "fuzz_$target: clean, $(grep -E '^stat::number_of_executed_units' "$work/$target/log" | awk '{print $2}') runs, corpus $(ls "$work/$target/corpus" | wc -l) inputs"
     else

@@ -16,9 +16,8 @@ check() { # description, then a command that must succeed
 }
 
 for qt in 6 5; do
-    build=$FENWYN_BUILD
-    [ "$qt" = 5 ] && build=$FENWYN_BUILD_QT5
-    build_fenwyn_in "$build" "$qt" fenwyn >/dev/null
+    build=$(build_dir "$qt")
+    build_fenwyn "$qt" fenwyn >/dev/null
     prefix="$work/prefix-qt$qt"
     cmake --install "$build" --prefix "$prefix" >/dev/null
     check "Qt $qt: man page installed" test -s "$prefix/share/man/man1/fenwyn.1"

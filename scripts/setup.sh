@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
-# Installs what the build needs (when run as root), then configures and builds Fenwyn
-# in ./build. Sourced by demo.sh and test.sh; safe to run again.
+# What the other scripts share: the packages the build needs, installing them (when run
+# as root), and configuring and building Fenwyn against a given QtCore. Sourced, not run.
 set -euo pipefail
 
 FENWYN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-FENWYN_BUILD="$FENWYN_ROOT/build"
 FENWYN_PACKAGES=(g++ make cmake qt6-base-dev libgtest-dev)
 FENWYN_QT5_PACKAGES=(qtbase5-dev)
-FENWYN_BUILD_QT5="$FENWYN_ROOT/build-qt5"
 
 missing_packages() {
     local package
@@ -31,16 +29,18 @@ install_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Arguments: the build directory, the QtCore major version, then the targets to build
-# (all when none).
-build_fenwyn_in() {
-    local build=$1 qt=$2
-    shift 2
-    local targets=()
-    [ "$#" -gt 0 ] && targets=(--target "$@")
-    cmake -S "$FENWYN_ROOT" -B "$build" -DFENWYN_QT_VERSION="$qt" -DFENWYN_BUILD_TESTS=ON >/dev/null
-    cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
+# The build directory for a QtCore major version: ./build for 6, ./build-qt5 for 5.
+build_dir() {
+    if [ "$1" = 5 ]; then echo "$FENWYN_ROOT/build-qt5"; else echo "$FENWYN_ROOT/build"; fi
 }
 
-# The usual build: QtCore 6 in ./build.
-build_fenwyn() { build_fenwyn_in "$FENWYN_BUILD" 6 "$@"; }
+# Arguments: the QtCore major version, then the targets to build (all when none).
+build_fenwyn() {
+    local qt=$1
+    shift
+    local targets=()
+    [ "$#" -gt 0 ] && targets=(--target "$@")
+    cmake -S "$FENWYN_ROOT" -B "$(build_dir "$qt")" -DFENWYN_QT_VERSION="$qt" \
+        -DFENWYN_BUILD_TESTS=ON >/dev/null
+    cmake --build "$(build_dir "$qt")" --parallel "$(nproc)" "${targets[@]}"
+}

@@ -4,9 +4,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}"
-echo "== QtCore 6"
-build_fenwyn
-ctest --test-dir "$FENWYN_BUILD" --output-on-failure --parallel "$(nproc)"
-echo "== QtCore 5"
-build_fenwyn_in "$FENWYN_BUILD_QT5" 5
-ctest --test-dir "$FENWYN_BUILD_QT5" --output-on-failure --parallel "$(nproc)"
+for qt in 6 5; do
+    echo "== QtCore $qt"
+    build_fenwyn "$qt"
+    ctest --test-dir "$(build_dir "$qt")" --output-on-failure --parallel "$(nproc)"
+done
