@@ -8,12 +8,12 @@
 constexpr char kCaptureFile[] = "fenwyn-fuzz-stderr.log";
 
 class StderrCapture {
-  public:
+public:
     StderrCapture();
     ~StderrCapture();
     std::string finish();
 
-  private:
+private:
     int savedStderr = -1;
     int captureFd = -1;
 };

@@ -53,7 +53,7 @@ QByteArray sampleConfiguration() {
 }
 
 class Fenwyn : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(home.directory.isValid());
         writeConfiguration(sampleConfiguration());

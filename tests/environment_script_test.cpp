@@ -57,7 +57,7 @@ TEST(FitsOnBatchLine, RejectsLineBreaksOnly) {
 }
 
 class ScriptFile : public testing::Test {
-  protected:
+protected:
     QByteArray contents() const {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");

@@ -52,7 +52,7 @@ QByteArray platform(const QByteArray &name, const QByteArray &include) {
 }
 
 class HostileInput : public testing::Test {
-  protected:
+protected:
     ToolHome home;
 };
 

@@ -20,7 +20,7 @@ const char kConfiguration[] =
 // An installation below a temporary directory, which is also the working directory,
 // so that the environment can name it by a relative Windows path.
 class InstalledCatalog : public testing::Test {
-  protected:
+protected:
     void SetUp() override {
         ASSERT_TRUE(installation.isValid());
         ASSERT_TRUE(QDir::setCurrent(installation.path()));

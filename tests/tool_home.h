@@ -11,7 +11,7 @@
 #include <vector>
 
 class ToolHome {
-  public:
+public:
     ToolHome();
 
     QString configurationPath() const;

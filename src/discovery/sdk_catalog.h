@@ -18,12 +18,12 @@ struct SdkEntry {
 };
 
 class SdkCatalog {
-  public:
+public:
     // Finds the configuration through VCInstallDir and VSInstallDir and reads it.
     // True when it was read without an error and names at least one SDK.
     bool scan();
 
-    // The file is read in pieces of about this size, so that memory does not grow with
+    // The reader is handed pieces of at least this size, so that memory does not grow with
     // it and an endless or garbage file is given up at its first error.
     static constexpr qint64 kChunkSize = 64 * 1024;
 
@@ -39,7 +39,7 @@ class SdkCatalog {
 
     QString expandPathMacros(const QString &rawList) const;
 
-  private:
+private:
     QList<SdkEntry> entryList;
     QString vcInstallDir;
     QString vsInstallDir;
