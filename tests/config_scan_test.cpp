@@ -90,6 +90,8 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         {"-2147483648", -2147483648LL},
         {"2147483648", 0},
         {"007", 7},
+        {"1234567890", 1234567890},
+        {"&#13;6&#13;", 6}, // a CR that reaches the parser is white space too
     };
     for (const Case &c : cases) {
         const Reading reading = readDocument(configuration(platform("N", c.text)));
@@ -172,6 +174,16 @@ std::vector<DocumentCase> documentCases() {
          "<R><platform><PlatformName>a</PlatformName></platform><PLATFORM/></R>",
          false,
          {},
+         ""},
+        {"text elements keep their case",
+         "<R><Platform><PlatformName>a</PlatformName><platformname>b</platformname></Platform></R>",
+         true,
+         {"a"},
+         ""},
+        {"another element's text is not the name",
+         "<R><Platform><PlatformName>a</PlatformName><X>b</X></Platform></R>",
+         true,
+         {"a"},
          ""},
         {"a self-closing platform", "<R><Platform/></R>", true, {""}, ""},
         {"platforms found at any depth", "<R><X><Y>" + one + "</Y></X></R>", true, {"One"}, ""},
@@ -299,15 +311,24 @@ TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {
     const Reading reading =
         readDocument("<R><Platform><Directories Include=\"a\"/></Platform>"
                      "<Platform><Directories Include=\"a\" Library=\"b\" Path=\"c\"/>"
-                     "<Directories Library=\"z\"/></Platform><Platform/></R>");
+                     "<Directories Include=\"y\" Library=\"z\"/><PlatformName>n</PlatformName>"
+                     "<OSMajorVersion>5</OSMajorVersion><OSMinorVersion>2</OSMinorVersion>"
+                     "</Platform><Platform/></R>");
     ASSERT_EQ(reading.entries.size(), 3);
     EXPECT_EQ(reading.entries.at(0).includeList, QStringLiteral("a"));
     EXPECT_EQ(reading.entries.at(0).libraryList, QString());
     EXPECT_EQ(reading.entries.at(0).pathList, QString());
-    EXPECT_EQ(reading.entries.at(1).includeList, QString());
+    EXPECT_EQ(reading.entries.at(1).includeList, QStringLiteral("y"));
     EXPECT_EQ(reading.entries.at(1).libraryList, QStringLiteral("z"));
     EXPECT_EQ(reading.entries.at(1).pathList, QString());
-    EXPECT_EQ(reading.entries.at(2).includeList, QString());
+    // A new Platform starts from nothing, whatever the one before it held.
+    const SdkEntry &fresh = reading.entries.at(2);
+    EXPECT_EQ(fresh.platformName, QString());
+    EXPECT_EQ(fresh.includeList, QString());
+    EXPECT_EQ(fresh.libraryList, QString());
+    EXPECT_EQ(fresh.pathList, QString());
+    EXPECT_EQ(fresh.osMajorVersion, 0);
+    EXPECT_EQ(fresh.osMinorVersion, 0);
 }
 
 } // namespace

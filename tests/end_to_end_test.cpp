@@ -18,8 +18,8 @@ const std::string kDefaultNotice =
 const std::string kNoSdk = "Could not find any installed SDK, aborting!\n";
 const std::string kPleaseSetUp = "Please set up your environment with the following paths: \n";
 
-QByteArray platform(const char *name, const char *major, const char *include, const char *library,
-                    const char *path) {
+QByteArray platform(const char *name, const char *major, const QByteArray &include,
+                    const QByteArray &library, const QByteArray &path) {
     return QByteArray("\t<Platform Name=\"") + name + "\">\r\n\t\t<Directories Include=\"" +
            include + "\"\r\n\t\t\tLibrary=\"" + library + "\"\r\n\t\t\tPath=\"" + path +
            "\"\r\n\t\t\tReference=\"\" "
@@ -49,8 +49,40 @@ QByteArray sampleConfiguration() {
            platform("Split Path", "5", "i", "l", "a&#13;b") +
            platform("caf\xe9 &#x3A9;", "5", "\xe9", "&#x3A9;", "p") +
            platform("Omega SDK", "5", "caf\xe9", "&#x3A9;\\lib", "p") +
+           platform("No Include", "5", "", "l", "p") + platform("No Path", "5", "i", "l", "") +
+           platform("Split Include", "5", "a&#10;b", "l", "p") +
+           platform("Split Library", "5", "i", "a&#13;b", "p") +
+           platform("&quot;A&amp;B&quot; &amp; &quot;&lt;x", "5",
+                    "&quot;C:\\A&amp;B&quot;;C:\\X&amp;Y", "C:\\l", "C:\\p|q;&quot;C:\\r|s&quot;") +
            "</VCPlatformConfigurationFile>\r\n";
 }
+
+const std::string kList = "Available SDKs: \n"
+                          "SDK Name: \"Windows Mobile 5.0 Pocket PC SDK (ARMV4I)\" \n"
+                          "SDK Name: \"Old SDK\" \n"
+                          "SDK Name: \"Future SDK\" \n"
+                          "SDK Name: \"Broken SDK\" \n"
+                          "SDK Name: \"Twin\" \n"
+                          "SDK Name: \"Twin\" \n"
+                          "SDK Name: \"AT&T SDK\" \n"
+                          "SDK Name: \"Split\nName\" \n"
+                          "SDK Name: \"Split Path\" \n"
+                          "SDK Name: \"caf\xe9 ?\" \n"
+                          "SDK Name: \"Omega SDK\" \n"
+                          "SDK Name: \"No Include\" \n"
+                          "SDK Name: \"No Path\" \n"
+                          "SDK Name: \"Split Include\" \n"
+                          "SDK Name: \"Split Library\" \n"
+                          "SDK Name: \"\"A&B\" & \"<x\" \n";
+
+const std::string kDefaultScript =
+    "@echo off\n"
+    "echo Environment Selection:Windows Mobile 5.0 Pocket PC SDK (ARMV4I)\n"
+    "set PATH=Tools\\VC\\ce\\bin\\x86_arm;Tools\\VC\\bin;%PATH%\n"
+    "set INCLUDE=Tools\\VC\\ce\\include;Tools\\SmartDevices\\SDK\\PocketPC2005\\include\n"
+    "set LIB=Tools\\VC\\ce\\lib\\ARMV4I\n";
+
+const std::string kFutureSettings = kPleaseSetUp + "PATH=p \nINCLUDE=i \nLIB=l \n";
 
 class Fenwyn : public testing::Test {
 protected:
@@ -93,56 +125,43 @@ TEST_F(Fenwyn, HandlesItsOptions) {
         {{"-help"}, kUsage, 0},
         {{"-HeLp", "-bogus"}, kUsage, 0},
         {{"-list", "-help"}, kUsage, 0},
-        {{"-bogus", "-help"}, "Unknown option:-bogus\n" + kUsage, 255},
-        {{"-FOO"}, "Unknown option:-FOO\n" + kUsage, 255},
-        {{"-\xe9"}, "Unknown option:-?\n" + kUsage, 255},
-        {{"-sdk"}, "No SDK specified.\n", 255},
-        {{"-script"}, "No scriptfile specified.\n", 255},
-        {{"-list "}, "Unknown option:-list \n" + kUsage, 255},
+        {{"-bogus", "-help"}, "Unknown option:-bogus\n" + kUsage, kStatusMinusOne},
+        {{"-FOO"}, "Unknown option:-FOO\n" + kUsage, kStatusMinusOne},
+        {{"-sdk"}, "No SDK specified.\n", kStatusMinusOne},
+        {{"-script"}, "No scriptfile specified.\n", kStatusMinusOne},
+        {{"-list "}, "Unknown option:-list \n" + kUsage, kStatusMinusOne},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
 }
 
 TEST_F(Fenwyn, ListsEverySdkInFileOrder) {
-    const std::string list = "Available SDKs: \n"
-                             "SDK Name: \"Windows Mobile 5.0 Pocket PC SDK (ARMV4I)\" \n"
-                             "SDK Name: \"Old SDK\" \n"
-                             "SDK Name: \"Future SDK\" \n"
-                             "SDK Name: \"Broken SDK\" \n"
-                             "SDK Name: \"Twin\" \n"
-                             "SDK Name: \"Twin\" \n"
-                             "SDK Name: \"AT&T SDK\" \n"
-                             "SDK Name: \"Split\nName\" \n"
-                             "SDK Name: \"Split Path\" \n"
-                             "SDK Name: \"caf\xe9 ?\" \n"
-                             "SDK Name: \"Omega SDK\" \n";
-    expectRun(run({"-list"}), {{"-list"}, list, 0});
-    expectRun(run({"-LIST", "-sdk", "Old SDK", "-script", "env.bat"}), {{"-LIST"}, list, 0});
+    expectRun(run({"-list"}), {{"-list"}, kList, 0});
+    expectRun(run({"-LIST", "-sdk", "Old SDK", "-script", "env.bat"}), {{"-LIST"}, kList, 0});
     EXPECT_EQ(file("env.bat"), "<missing>");
 }
 
 TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
     const std::string defaultSettings =
         kPleaseSetUp +
-        "PATH=D:\\Tools\\VC\\ce\\bin\\x86_arm;D:\\Tools\\VC\\bin;%PATH% \n"
-        "INCLUDE=D:\\Tools\\VC\\ce\\include;D:\\Tools\\SmartDevices\\SDK\\PocketPC2005\\include \n"
-        "LIB=D:\\Tools\\VC\\ce\\lib\\ARMV4I \n";
+        "PATH=Tools\\VC\\ce\\bin\\x86_arm;Tools\\VC\\bin;%PATH% \n"
+        "INCLUDE=Tools\\VC\\ce\\include;Tools\\SmartDevices\\SDK\\PocketPC2005\\include \n"
+        "LIB=Tools\\VC\\ce\\lib\\ARMV4I \n";
     const Case cases[] = {
         {{"-sdk", ""}, kDefaultNotice + defaultSettings, 0},
         {{"-script", ""}, kDefaultNotice + defaultSettings, 0},
         {{"-sdk", "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"}, defaultSettings, 0},
         {{"-sdk", "Old SDK"},
          "Selected SDK is not officially supported and might not work\n" + kPleaseSetUp +
-             "PATH=%PATH% \nINCLUDE=D:\\Tools\\VC\\ce\\include \nLIB=D:\\Tools\\VC\\ce\\lib \n",
+             "PATH=%PATH% \nINCLUDE=Tools\\VC\\ce\\include \nLIB=Tools\\VC\\ce\\lib \n",
          0},
-        {{"-sdk", "Future SDK"}, kPleaseSetUp + "PATH=p \nINCLUDE=i \nLIB=l \n", 0},
+        {{"-sdk", "Future SDK"}, kFutureSettings, 0},
+        {{"-sdk", "Split\nName"}, kFutureSettings, 0}, // a printed line may break
         {{"-sdk", "Twin"}, kPleaseSetUp + "PATH=first \nINCLUDE=first \nLIB=first \n", 0},
         {{"-sdk", "AT&T SDK"},
          kPleaseSetUp + "PATH=C:\\a>b;%PATH% \nINCLUDE=C:\\AT&T\\inc \nLIB=C:\\lib|x \n",
          0},
         {{"-sdk", "Split Path"}, kPleaseSetUp + "PATH=a\rb \nINCLUDE=i \nLIB=l \n", 0},
-        {{"-sdk", "caf\xe9 ?"}, "Could not find specified SDK: caf? ?\n", 255},
         {{"-sdk", "Omega SDK"}, kPleaseSetUp + "PATH=p \nINCLUDE=caf\xe9 \nLIB=?\\lib \n", 0},
     };
     for (const Case &c : cases)
@@ -151,13 +170,29 @@ TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
 
 TEST_F(Fenwyn, RefusesWhatItCannotGive) {
     const Case cases[] = {
-        {{"-sdk", "Nope"}, "Could not find specified SDK: Nope\n", 255},
-        {{"-sdk", "old sdk"}, "Could not find specified SDK: old sdk\n", 255},
-        {{"-sdk", "Old SDK "}, "Could not find specified SDK: Old SDK \n", 255},
-        {{"-sdk", "Broken SDK"}, "Selected SDK is not valid!\n", 255},
-        {{"-sdk", "Broken SDK", "-script", "env.bat"}, "Selected SDK is not valid!\n", 255},
-        {{"-sdk", "Split Path", "-script", "env.bat"}, "Selected SDK is not valid!\n", 255},
-        {{"-sdk", "-list"}, "Could not find specified SDK: -list\n", 255},
+        {{"-sdk", "Nope"}, "Could not find specified SDK: Nope\n", kStatusMinusOne},
+        {{"-sdk", "old sdk"}, "Could not find specified SDK: old sdk\n", kStatusMinusOne},
+        {{"-sdk", "Old SDK "}, "Could not find specified SDK: Old SDK \n", kStatusMinusOne},
+        {{"-sdk", "Broken SDK"}, "Selected SDK is not valid!\n", kStatusMinusOne},
+        {{"-sdk", "Broken SDK", "-script", "env.bat"},
+         "Selected SDK is not valid!\n",
+         kStatusMinusOne},
+        {{"-sdk", "No Include"}, "Selected SDK is not valid!\n", kStatusMinusOne},
+        {{"-sdk", "No Path"}, "Selected SDK is not valid!\n", kStatusMinusOne},
+        // A line break in a script line would start a command of its own.
+        {{"-sdk", "Split\nName", "-script", "env.bat"},
+         "Selected SDK is not valid!\n",
+         kStatusMinusOne},
+        {{"-sdk", "Split Path", "-script", "env.bat"},
+         "Selected SDK is not valid!\n",
+         kStatusMinusOne},
+        {{"-sdk", "Split Include", "-script", "env.bat"},
+         "Selected SDK is not valid!\n",
+         kStatusMinusOne},
+        {{"-sdk", "Split Library", "-script", "env.bat"},
+         "Selected SDK is not valid!\n",
+         kStatusMinusOne},
+        {{"-sdk", "-list"}, "Could not find specified SDK: -list\n", kStatusMinusOne},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
@@ -171,14 +206,7 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
         old.write(QByteArray(5000, 'x'));
     }
     expectRun(run({"-script", "env.bat"}), {{"-script"}, kDefaultNotice, 0});
-    EXPECT_EQ(
-        file("env.bat"),
-        "@echo off\n"
-        "echo Environment Selection:Windows Mobile 5.0 Pocket PC SDK (ARMV4I)\n"
-        "set PATH=D:\\Tools\\VC\\ce\\bin\\x86_arm;D:\\Tools\\VC\\bin;%PATH%\n"
-        "set "
-        "INCLUDE=D:\\Tools\\VC\\ce\\include;D:\\Tools\\SmartDevices\\SDK\\PocketPC2005\\include\n"
-        "set LIB=D:\\Tools\\VC\\ce\\lib\\ARMV4I\n");
+    EXPECT_EQ(file("env.bat"), kDefaultScript);
 
     expectRun(run({"-sdk", "AT&T SDK", "-script", "x.bat", "-SCRIPT", "y.bat"}), {{"-sdk"}, "", 0});
     EXPECT_EQ(file("x.bat"), "<missing>");
@@ -187,6 +215,14 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
                              "set PATH=C:\\a^>b;%PATH%\n"
                              "set INCLUDE=C:\\AT^&T\\inc\n"
                              "set LIB=C:\\lib^|x\n");
+
+    // cmd takes ^ & | < > as they are inside double quotes, and keeps a '^' there.
+    expectRun(run({"-sdk", "\"A&B\" & \"<x", "-script", "quoted.bat"}), {{"-sdk"}, "", 0});
+    EXPECT_EQ(file("quoted.bat"), "@echo off\n"
+                                  "echo Environment Selection:\"A&B\" ^& \"<x\n"
+                                  "set PATH=C:\\p^|q;\"C:\\r|s\"\n"
+                                  "set INCLUDE=\"C:\\A&B\";C:\\X^&Y\n"
+                                  "set LIB=C:\\l\n");
 
     expectRun(run({"-sdk", "Omega SDK", "-script", "omega.bat"}), {{"-sdk"}, "", 0});
     EXPECT_EQ(file("omega.bat"), "@echo off\n"
@@ -200,37 +236,110 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
     EXPECT_EQ(file("old.bat"), "@echo off\n"
                                "echo Environment Selection:Old SDK\n"
                                "set PATH=%PATH%\n"
-                               "set INCLUDE=D:\\Tools\\VC\\ce\\include\n"
-                               "set LIB=D:\\Tools\\VC\\ce\\lib\n");
+                               "set INCLUDE=Tools\\VC\\ce\\include\n"
+                               "set LIB=Tools\\VC\\ce\\lib\n");
 }
 
-TEST_F(Fenwyn, ReportsAScriptItCouldNotWrite) {
-    expectRun(run({"-sdk", "Future SDK", "-script", "missing/env.bat"}),
-              {{"-sdk"}, "Could not open target script file\n", 255});
-    expectRun(run({"-sdk", "Future SDK", "-script", "."}),
-              {{"-sdk"}, "Could not open target script file\n", 255});
-    expectRun(run({"-sdk", "Future SDK", "-script", "/dev/full"}),
-              {{"-sdk"}, "Could not write target script file\n", 255});
+TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
+    const Case cases[] = {
+        {{"-sdk", "Future SDK", "-script", "missing/env.bat"},
+         "Could not open target script file\n",
+         kStatusMinusOne},
+        {{"-sdk", "Future SDK", "-script", "."},
+         "Could not open target script file\n",
+         kStatusMinusOne},
+    };
+    for (const Case &c : cases)
+        expectRun(run(c.arguments), c);
+}
+
+// The same file name reaches the file system on every host, whatever its characters.
+TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
+    for (const char *name : {"caf\xc3\xa9.bat", "win\xc5\x82.bat", "\xe6\x9d\xb1.bat"}) {
+        expectRun(run({"-sdk", "Future SDK", "-script", name}), {{name}, "", 0});
+        EXPECT_EQ(file(name), "@echo off\necho Environment Selection:Future SDK\n"
+                              "set PATH=p\nset INCLUDE=i\nset LIB=l\n")
+            << name;
+    }
+    EXPECT_EQ(file("winl.bat"), "<missing>");
+}
+
+// cmd reads a Ctrl-Z as a line end: a directory holding one would add a command line.
+TEST_F(Fenwyn, RefusesAScriptLineThatCmdWouldSplit) {
+    const std::vector<std::string> prompt = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=C:\\VS\x1a"
+                                                                         "calc.exe\x1arem "};
+    expectRun(run({"-script", "env.bat"}, prompt, false),
+              {{"-script"}, kDefaultNotice + "Selected SDK is not valid!\n", kStatusMinusOne});
+    EXPECT_EQ(file("env.bat"), "<missing>");
+    expectRun(run({"-sdk", "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"}, prompt, false),
+              {{"-sdk"},
+               kPleaseSetUp + "PATH=Tools\\VC\\ce\\bin\\x86_arm;Tools\\VC\\bin;%PATH% \n"
+                              "INCLUDE=Tools\\VC\\ce\\include;C:\\VS\x1a"
+                              "calc.exe\x1arem "
+                              "\\SmartDevices\\SDK\\PocketPC2005\\include \n"
+                              "LIB=Tools\\VC\\ce\\lib\\ARMV4I \n",
+               0});
+}
+
+// Where VCInstallDir may point, as each host's file system takes it. Each place gets
+// its own copy of the configuration.
+TEST_F(Fenwyn, FindsTheInstallationWhereverTheVariableNamesIt) {
+    struct Place {
+        std::string vcInstallDir;
+        const char *directory; // below the working directory
+    };
+    const std::string here = home.nativePath();
+    std::vector<Place> places;
+    if (kWindowsHost) {
+        places = {
+            {here + "\\Inst1\\VC\\", "Inst1/VC/vcpackages"}, // a drive, absolute
+            {"Inst2\\VC", "Inst2/VC/vcpackages"},            // relative
+            {QDir::fromNativeSeparators(QString::fromStdString(here)).toStdString() + "/Inst3/VC/",
+             "Inst3/VC/vcpackages"},                 // forward slashes
+            {"Inst4\\VC\\", "Inst4/VC/VCPackages"}}; // file names ignore case
+    } else {
+        places = {{"D:\\Inst1\\VC\\", "D:/Inst1/VC/vcpackages"}, // no drive letter mapping
+                  {here + "/Inst2/VC\\", "Inst2/VC/vcpackages"}, // absolute
+                  {"Inst3/VC/", "Inst3/VC/vcpackages"}};
+    }
+    QFile sample(home.configurationPath());
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray configuration = sample.readAll();
+    for (const Place &place : places) {
+        const QDir packages(home.directory.filePath(QString::fromLatin1(place.directory)));
+        ASSERT_TRUE(QDir().mkpath(packages.path()));
+        QFile copy(packages.filePath(QStringLiteral("WCE.VCPlatform.config")));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(configuration);
+        copy.close();
+        expectRun(run({"-sdk", "Future SDK"},
+                      {"VCInstallDir=" + place.vcInstallDir, "VSInstallDir=Tools\\"}, false),
+                  {{place.vcInstallDir}, kFutureSettings, 0});
+    }
+    if (!kWindowsHost) // names are exact here
+        expectRun(run({"-list"}, {"VCInstallDir=inst3\\VC", "VSInstallDir=x"}, false),
+                  {{"-list"}, kNoSdk, kStatusMinusOne});
 }
 
 TEST_F(Fenwyn, SaysSoWhenThereIsNoInstallation) {
-    const Case cases[] = {{{"-list"}, kNoSdk, 255}, {{"-sdk", "Future SDK"}, kNoSdk, 255}};
+    const Case cases[] = {{{"-list"}, kNoSdk, kStatusMinusOne},
+                          {{"-sdk", "Future SDK"}, kNoSdk, kStatusMinusOne}};
     for (const Case &c : cases)
         expectRun(run(c.arguments, {}, false), c);
-    expectRun(run({"-list"}, {"VSInstallDir="}, false), {{"-list"}, kNoSdk, 255});
-    expectRun(run({"-list"}, {"VCInstallDir=D:\\Tools\\VC", "VSInstallDir="}, false),
-              {{"-list"}, kNoSdk, 255});
-    expectRun(run({"-list"}, {"VCInstallDir=D:\\Tools", "VSInstallDir=D:\\Tools"}, false),
-              {{"-list"}, kNoSdk, 255});
+    expectRun(run({"-list"}, {"VSInstallDir="}, false), {{"-list"}, kNoSdk, kStatusMinusOne});
+    expectRun(run({"-list"}, {"VCInstallDir=Tools\\VC", "VSInstallDir="}, false),
+              {{"-list"}, kNoSdk, kStatusMinusOne});
+    expectRun(run({"-list"}, {"VCInstallDir=Tools", "VSInstallDir=Tools"}, false),
+              {{"-list"}, kNoSdk, kStatusMinusOne});
     writeConfiguration("");
-    expectRun(run({"-list"}), {{"-list"}, kNoSdk, 255});
+    expectRun(run({"-list"}), {{"-list"}, kNoSdk, kStatusMinusOne});
 }
 
 TEST_F(Fenwyn, ReportsAMalformedConfigurationBeforeGivingUp) {
     writeConfiguration("<R>\r\n" + platform("A", "5", "i", "l", "p") + "<A></B></R>");
-    expectRun(
-        run({"-list"}),
-        {{"-list"}, "XML ERROR: 14 :  \"Opening and ending tag mismatch.\" \n" + kNoSdk, 255});
+    expectRun(run({"-list"}), {{"-list"},
+                               "XML ERROR: 14 :  \"Opening and ending tag mismatch.\" \n" + kNoSdk,
+                               kStatusMinusOne});
 }
 
 // Under QT_FATAL_WARNINGS every warning is the last line, and the status is 1.
@@ -249,14 +358,7 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
          "Could not open target script file\n",
          1},
         {{"-sdk", "Future SDK", "-script", "."}, "Could not open target script file\n", 1},
-        {{"-sdk", "Future SDK", "-script", "/dev/full"}, "Could not write target script file\n", 1},
-        {{"-list"},
-         "Available SDKs: \nSDK Name: \"Windows Mobile 5.0 Pocket PC SDK (ARMV4I)\" \n"
-         "SDK Name: \"Old SDK\" \nSDK Name: \"Future SDK\" \nSDK Name: \"Broken SDK\" \n"
-         "SDK Name: \"Twin\" \nSDK Name: \"Twin\" \nSDK Name: \"AT&T SDK\" \n"
-         "SDK Name: \"Split\nName\" \nSDK Name: \"Split Path\" \n"
-         "SDK Name: \"caf\xe9 ?\" \nSDK Name: \"Omega SDK\" \n",
-         0},
+        {{"-list"}, kList, 0},
         {{"-help"}, kUsage, 0},
     };
     for (const Case &c : cases)
@@ -267,6 +369,96 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
     expectRun(run({"-list"}, {"QT_FATAL_WARNINGS=1"}),
               {{"-list"}, "XML ERROR: 1 :  \"Opening and ending tag mismatch.\" \n", 1});
     expectRun(run({"-list"}, {"QT_FATAL_WARNINGS=1"}, false), {{"-list"}, kNoSdk, 1});
+}
+
+// The file system on a POSIX host takes a name as bytes; on Windows a command-line word
+// arrives through the wide command line, and raw bytes cannot be typed at all.
+TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "Windows programs get their words through a code page, not as bytes";
+    const Case cases[] = {
+        {{"-\xe9"}, "Unknown option:-?\n" + kUsage, kStatusMinusOne},
+        {{"-sdk", "caf\xe9 ?"}, "Could not find specified SDK: caf? ?\n", kStatusMinusOne},
+        // No file name gives back these bytes, so no file is opened rather than another.
+        {{"-sdk", "Future SDK", "-script", "caf\xe9.bat"},
+         "Could not open target script file\n",
+         kStatusMinusOne},
+    };
+    for (const Case &c : cases)
+        expectRun(run(c.arguments), c);
+    EXPECT_EQ(file("caf\xc3\x83\xc2\xa9.bat"), "<missing>"); // UTF-8 made of the bytes' Latin-1
+    ASSERT_TRUE(QDir(home.directory.path()).mkpath(QFile::decodeName("Caf\xc3\xa9/VC/vcpackages")));
+    ASSERT_TRUE(QFile::copy(home.configurationPath(),
+                            home.directory.filePath(QFile::decodeName(
+                                "Caf\xc3\xa9/VC/vcpackages/WCE.VCPlatform.config"))));
+    expectRun(
+        run({"-sdk", "Future SDK"}, {"VCInstallDir=Caf\xc3\xa9\\VC\\", "VSInstallDir=x"}, false),
+        {{"Caf\xc3\xa9"}, kFutureSettings, 0});
+    expectRun(run({"-sdk", "Future SDK"}, {"VCInstallDir=Caf\xe9\\VC\\", "VSInstallDir=x"}, false),
+              {{"Caf\xe9"}, kNoSdk, kStatusMinusOne});
+}
+
+TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "this host has no /dev/full";
+    // A small script fails when it is flushed on closing, a large one in the write itself.
+    const Case cases[] = {
+        {{"-sdk", "Future SDK", "-script", "/dev/full"},
+         "Could not write target script file\n",
+         kStatusMinusOne},
+        {{"-sdk", "Long SDK", "-script", "/dev/full"},
+         "Could not write target script file\n",
+         kStatusMinusOne},
+    };
+    writeConfiguration(
+        "<R>" + platform("Future SDK", "5", "i", "l", "p") +
+        platform("Long SDK", "5", QByteArray("C:\\include;").repeated(20000), "l", "p") + "</R>");
+    for (const Case &c : cases)
+        expectRun(run(c.arguments), c);
+    expectRun(run(cases[0].arguments, {"QT_FATAL_WARNINGS="}),
+              {{"/dev/full"}, "Could not write target script file\n", 1});
+}
+
+#ifdef FENWYN_CLOSE_FAILURE_SHIM
+// A file system that reports its error only when the file is closed (as NFS may): the
+// shim makes close() fail for every file named close-fails.bat.
+TEST_F(Fenwyn, ReportsAScriptWhoseClosingFailed) {
+    ProcessRun request;
+    request.arguments = {"-sdk", "Future SDK", "-script", "close-fails.bat"};
+    request.environment = {std::string("LD_PRELOAD=") + FENWYN_CLOSE_FAILURE_SHIM};
+    const ProcessResult result = home.run(request);
+    expectRun(result,
+              {{"close-fails.bat"}, "Could not write target script file\n", kStatusMinusOne});
+    EXPECT_EQ(file("close-fails.bat"), "@echo off\necho Environment Selection:Future SDK\n"
+                                       "set PATH=p\nset INCLUDE=i\nset LIB=l\n");
+}
+#endif
+
+// A reader of standard error that has gone makes every line a failed write, nothing more.
+TEST_F(Fenwyn, GoesOnWhenStandardErrorHasNoReader) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "a broken pipe raises no signal on Windows";
+    ProcessRun request;
+    request.closedStandardError = true;
+    request.arguments = {"-script", "env.bat"};
+    ProcessResult result = home.run(request);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(file("env.bat"), kDefaultScript);
+
+    request.arguments = {"-sdk", "Nope"};
+    result = home.run(request);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, kStatusMinusOne);
+
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += platform(QByteArray::number(i).constData(), "5", "i", "l", "p");
+    writeConfiguration("<R>" + many + "</R>");
+    request.arguments = {"-list"};
+    result = home.run(request);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitStatus, 0);
 }
 
 } // namespace

@@ -50,10 +50,28 @@ TEST(ComposeScript, CannotBeMadeToRunAnotherCommand) {
                          "set LIB=?\\lib;\xe9\n"));
 }
 
-TEST(FitsOnBatchLine, RejectsLineBreaksOnly) {
-    EXPECT_TRUE(fitsOnBatchLine(QStringLiteral("a\tb & c")));
-    EXPECT_FALSE(fitsOnBatchLine(QStringLiteral("a\nb")));
-    EXPECT_FALSE(fitsOnBatchLine(QStringLiteral("a\rb")));
+// cmd takes ^ & | < > literally between double quotes and keeps a '^' written there; every
+// '"' switches, and each line starts outside.
+TEST(ComposeScript, EscapesOnlyOutsideDoubleQuotes) {
+    SdkEntry entry;
+    entry.pathList = QStringLiteral("\"a^b\"^c");
+    entry.includeList = QStringLiteral("\"C:\\A&B\";C:\\X&Y");
+    entry.libraryList = QStringLiteral("\"|\"\"|");
+    EXPECT_EQ(composeScript(QStringLiteral("\"A&B\" & \"<x"), settingsOf(entry)),
+              QByteArray("@echo off\n"
+                         "echo Environment Selection:\"A&B\" ^& \"<x\n"
+                         "set PATH=\"a^b\"^^c\n"
+                         "set INCLUDE=\"C:\\A&B\";C:\\X^&Y\n"
+                         "set LIB=\"|\"\"|\n"));
+}
+
+TEST(FitsOnBatchLine, RejectsWhatCmdTakesForALineEnd) {
+    EXPECT_TRUE(fitsOnBatchLine(QStringLiteral("a\tb & c \x1b\x19\x1b")));
+    for (const char *text : {"a\nb", "a\rb",
+                             "C:\\VS\x1a"
+                             "calc.exe",
+                             "\x1a"})
+        EXPECT_FALSE(fitsOnBatchLine(QString::fromLatin1(text))) << text;
 }
 
 class ScriptFile : public testing::Test {

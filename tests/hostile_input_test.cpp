@@ -72,7 +72,7 @@ TEST_F(HostileInput, EntityExpansionBombIsRefusedAtOnce) {
               "XML ERROR: 3 :  \"Entity expands to more characters than the entity expansion "
               "limit.\" \n" +
                   kNoSdk);
-    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
 TEST_F(HostileInput, AConfigurationThatNeverEndsIsGivenUpAtItsFirstError) {
@@ -82,7 +82,7 @@ TEST_F(HostileInput, AConfigurationThatNeverEndsIsGivenUpAtItsFirstError) {
     expectWithin(result, {2, 64});
     EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: 1 :  \"")) << result.standardError;
     EXPECT_TRUE(endsWith(result.standardError, "\" \n" + kNoSdk)) << result.standardError;
-    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
 TEST_F(HostileInput, AGigabyteOfGarbageIsNotReadIntoMemory) {
@@ -100,7 +100,7 @@ TEST_F(HostileInput, AGigabyteOfGarbageIsNotReadIntoMemory) {
     expectWithin(result, {2, 64});
     EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: ")) << result.standardError;
     EXPECT_TRUE(endsWith(result.standardError, "\" \n" + kNoSdk)) << result.standardError;
-    EXPECT_EQ(result.exitStatus, 255);
+    EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
 TEST_F(HostileInput, DeepNestingAroundAValidPlatform) {
@@ -114,8 +114,8 @@ TEST_F(HostileInput, DeepNestingAroundAValidPlatform) {
     expectWithin(result, {5, 256});
     EXPECT_EQ(result.standardError, "Please set up your environment with the following paths: \n"
                                     "PATH=%PATH% \n"
-                                    "INCLUDE=D:\\Tools\\VC\\inc \n"
-                                    "LIB=D:\\Tools\\VC\\lib \n");
+                                    "INCLUDE=Tools\\VC\\inc \n"
+                                    "LIB=Tools\\VC\\lib \n");
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -130,10 +130,10 @@ TEST_F(HostileInput, AHugeDirectoryListIsCleanedInLinearTime) {
     const ProcessResult result = home.run({"-sdk", "Huge"});
     expectWithin(result, {5, 512});
     const std::string expectedInclude =
-        "INCLUDE=" + QByteArray("D:\\Tools\\VC\\inc;").repeated(kMacros).chopped(1).toStdString();
+        "INCLUDE=" + QByteArray("Tools\\VC\\inc;").repeated(kMacros).chopped(1).toStdString();
     EXPECT_EQ(result.standardError, "Please set up your environment with the following paths: \n"
                                     "PATH=%PATH% \n" +
-                                        expectedInclude + " \nLIB=D:\\Tools\\VC\\lib \n");
+                                        expectedInclude + " \nLIB=Tools\\VC\\lib \n");
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -246,7 +246,7 @@ TEST_F(HostileInput, RunningOutOfMemoryEndsWithTheFatalLine) {
         "<R>" + platform("Big", QByteArray("$(VSInstallDir)x;").repeated(20000)) + "</R>");
     const std::string longDirectory = "VSInstallDir=" + std::string(100000, 'x');
     const ProcessResult result =
-        home.run({"-list"}, {"VCInstallDir=D:\\Tools\\VC\\", longDirectory}, false, 1ULL << 30);
+        home.run({"-list"}, {"VCInstallDir=Tools\\VC\\", longDirectory}, false, 1ULL << 30);
     expectWithin(result, {10, 1100});
     EXPECT_EQ(result.standardError, "QList: Out of memory\n");
     EXPECT_EQ(result.exitStatus, 1);

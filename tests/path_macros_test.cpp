@@ -40,6 +40,7 @@ TEST(ExpandPathMacros, GivesTheUsableList) {
         {"$(VCInstallDir)lib;;", "D:\\Tools\\VC\\lib;"},
         {"$(vcinstalldir)ce\\include", "$(vcinstalldir)ce\\include"},
         {"$(VCINSTALLDIR)ce/include", "$(VCINSTALLDIR)ce\\include"},
+        {"$(vsinstalldir)x;$(path)", "$(vsinstalldir)x;$(path)"},
         {"$(VCInstallDir)\\ce\\bin", "D:\\Tools\\VC\\ce\\bin"},
         {"$(WindowsSdkDir)include;$(FrameworkSDKDir)bin",
          "$(WindowsSdkDir)include;$(FrameworkSDKDir)bin"},
@@ -84,6 +85,10 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"C:\\", "C:\\"},
         {"C:\\;", "C:\\"},
         {"C:", "C:"},
+        {".\\C:\\", "C:\\"}, // a drive that cleaning leaves alone is a root too
+        {"a\\..\\C:\\", "C:\\"},
+        {"a\\..\\C:", "C:"},
+        {"a\\..\\C:;", "C:"},
         {"\\", "\\"},
         {"\\\\", "\\"},
         {"//", "\\"},

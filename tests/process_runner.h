@@ -10,12 +10,13 @@ struct ProcessRun {
     std::vector<std::string> environment; // "NAME=value" entries, nothing else
     std::string workingDirectory;
     double timeoutSeconds = 20;
-    unsigned long long addressSpaceLimit = 0; // bytes; 0 leaves it unlimited
+    unsigned long long addressSpaceLimit = 0; // bytes; 0 leaves it unlimited (POSIX only)
+    bool closedStandardError = false; // its reader is gone before the program writes (POSIX only)
 };
 
 struct ProcessResult {
-    int exitStatus = -1; // 0..255 when the process exited
-    int signal = 0;      // the signal that ended it, or 0
+    int exitStatus = -1; // 0..255 when the process exited; on Windows all 32 bits
+    int signal = 0;      // the signal that ended it, or 0 (POSIX only)
     bool timedOut = false;
     std::string standardOutput;
     std::string standardError;

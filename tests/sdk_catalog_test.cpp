@@ -1,5 +1,6 @@
 #include "discovery/sdk_catalog.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -123,11 +124,15 @@ TEST_F(InstalledCatalog, ASecondScanStartsFromAnEmptyList) {
 TEST(SdkCatalog, StartsEmptyAndHandsOutCopies) {
     SdkCatalog catalog;
     EXPECT_TRUE(catalog.sdks().isEmpty());
-    const SdkEntry entry;
-    EXPECT_TRUE(entry.platformName.isEmpty() && entry.pathList.isEmpty() &&
-                entry.includeList.isEmpty() && entry.libraryList.isEmpty());
-    EXPECT_EQ(entry.osMajorVersion, 0);
-    EXPECT_EQ(entry.osMinorVersion, 0);
+    QBuffer device;
+    device.setData("<R><Platform><PlatformName>Only</PlatformName></Platform></R>");
+    ASSERT_TRUE(device.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(catalog.readConfiguration(device));
+    QList<SdkEntry> copy = catalog.sdks();
+    copy[0].platformName = QStringLiteral("changed");
+    copy.append(SdkEntry());
+    ASSERT_EQ(catalog.sdks().size(), 1);
+    EXPECT_EQ(catalog.sdks().at(0).platformName, QStringLiteral("Only"));
 }
 
 } // namespace

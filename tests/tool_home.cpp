@@ -3,12 +3,24 @@
 #include <QDir>
 #include <QFile>
 
+std::string onStandardError(std::string lines) {
+    if (!kWindowsHost)
+        return lines;
+    std::string crlf;
+    for (const char c : lines) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
 ToolHome::ToolHome() {
-    QDir(directory.path()).mkpath(QStringLiteral("D:/Tools/VC/vcpackages"));
+    QDir(directory.path()).mkpath(QStringLiteral("Tools/VC/vcpackages"));
 }
 
 QString ToolHome::configurationPath() const {
-    return directory.filePath(QStringLiteral("D:/Tools/VC/vcpackages/WCE.VCPlatform.config"));
+    return directory.filePath(QStringLiteral("Tools/VC/vcpackages/WCE.VCPlatform.config"));
 }
 
 void ToolHome::writeConfiguration(const QByteArray &bytes) const {
@@ -18,20 +30,30 @@ void ToolHome::writeConfiguration(const QByteArray &bytes) const {
 }
 
 std::string ToolHome::file(const char *name) const {
-    QFile script(directory.filePath(QString::fromLatin1(name)));
+    QFile script(directory.filePath(QFile::decodeName(name)));
     if (!script.open(QIODevice::ReadOnly))
         return "<missing>";
     return script.readAll().toStdString();
+}
+
+std::string ToolHome::nativePath() const {
+    return QDir::toNativeSeparators(directory.path()).toStdString();
 }
 
 ProcessResult ToolHome::run(std::vector<std::string> arguments, std::vector<std::string> extra,
                             bool prompt, unsigned long long addressSpaceLimit) const {
     ProcessRun request;
     request.arguments = std::move(arguments);
-    if (prompt)
-        request.environment = {"VCInstallDir=D:\\Tools\\VC\\", "VSInstallDir=D:\\Tools\\"};
-    request.environment.insert(request.environment.end(), extra.begin(), extra.end());
-    request.workingDirectory = directory.path().toStdString();
+    request.environment = std::move(extra);
     request.addressSpaceLimit = addressSpaceLimit;
+    return run(std::move(request), prompt);
+}
+
+ProcessResult ToolHome::run(ProcessRun request, bool prompt) const {
+    if (prompt) {
+        request.environment.insert(request.environment.begin(),
+                                   {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"});
+    }
+    request.workingDirectory = nativePath();
     return runProcess(FENWYN_BINARY, request);
 }

@@ -6,6 +6,12 @@
 
 namespace fenwyn {
 
+namespace {
+
+constexpr char16_t kControlZ = 0x1A;
+
+} // namespace
+
 SdkSettings settingsOf(const SdkEntry &entry) {
     return SdkSettings{QLatin1String("PATH=") + entry.pathList,
                        QLatin1String("INCLUDE=") + entry.includeList,
@@ -13,15 +19,22 @@ SdkSettings settingsOf(const SdkEntry &entry) {
 }
 
 bool fitsOnBatchLine(const QString &text) {
-    return !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n'));
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == kControlZ)
+            return false;
+    }
+    return true;
 }
 
 QString escapeForBatch(const QString &text) {
     static const QLatin1String specials("^&|<>");
     QString escaped;
     escaped.reserve(text.size());
+    bool quoted = false;
     for (const QChar c : text) {
-        if (specials.contains(c))
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && specials.contains(c))
             escaped += QLatin1Char('^');
         escaped += c;
     }
@@ -48,11 +61,12 @@ ScriptResult writeScript(const QString &fileName, const QString &sdkName,
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return ScriptResult::OpenFailed;
     const QByteArray bytes = composeScript(sdkName, settings);
-    bool written = script.write(bytes) == bytes.size();
-    written = script.flush() && written;
+    // A large script goes straight to the file and fails in write(); a small one waits in
+    // QFile's buffer until close(), which flushes it and keeps the error it met.
+    const bool written = script.write(bytes) == bytes.size();
     script.close();
-    written = written && script.error() == QFileDevice::NoError;
-    return written ? ScriptResult::Written : ScriptResult::WriteFailed;
+    return written && script.error() == QFileDevice::NoError ? ScriptResult::Written
+                                                             : ScriptResult::WriteFailed;
 }
 
 } // namespace fenwyn

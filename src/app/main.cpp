@@ -1,11 +1,13 @@
 #include "app/run_options.h"
 #include "app/sdk_selection.h"
+#include "discovery/host_files.h"
 #include "messages/message_output.h"
 
 #include <new>
 
 int main(int argc, char **argv) {
     using namespace fenwyn;
+    prepareHostProcess();
     try {
         if (argc == 1) {
             printUsage();

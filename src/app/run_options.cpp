@@ -61,6 +61,7 @@ OptionOutcome parseOptions(const QStringList &words) {
                 return endRun(kExitFailure);
             }
             options.scriptFile = words.at(++i);
+            options.scriptWordIndex = int(i);
         } else {
             printWarning("Unknown option:%s", toEightBit(words.at(i)).constData());
             printUsage();

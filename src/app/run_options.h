@@ -14,8 +14,9 @@ constexpr int kExitFailure = -1;
 
 struct RunOptions {
     bool listMode = false;
-    QString sdkName;    // empty: no SDK named, the default is taken
-    QString scriptFile; // empty: the settings are printed, not written
+    QString sdkName;         // empty: no SDK named, the default is taken
+    QString scriptFile;      // empty: the settings are printed, not written
+    int scriptWordIndex = 0; // where scriptFile stands among the command-line words
 };
 
 // Either the options to run with, or the status the run ends with at once.

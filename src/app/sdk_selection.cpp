@@ -1,6 +1,7 @@
 #include "app/sdk_selection.h"
 
 #include "app/environment_script.h"
+#include "discovery/host_files.h"
 #include "messages/message_output.h"
 
 namespace fenwyn {
@@ -38,9 +39,14 @@ void printSettings(const SdkSettings &settings) {
         debugLine(toEightBit(*setting).constData());
 }
 
-int writeSettingsScript(const QString &fileName, const QString &sdkName,
+int writeSettingsScript(const RunOptions &options, const QString &sdkName,
                         const SdkSettings &settings) {
-    switch (writeScript(fileName, sdkName, settings)) {
+    // A name the host cannot spell exactly would open some other file.
+    const std::optional<QString> fileName =
+        hostFileNameOfWord(options.scriptFile, options.scriptWordIndex);
+    const ScriptResult result =
+        fileName ? writeScript(*fileName, sdkName, settings) : ScriptResult::OpenFailed;
+    switch (result) {
     case ScriptResult::Written:
         return kExitSuccess;
     case ScriptResult::OpenFailed:
@@ -96,7 +102,7 @@ int runSelection(const RunOptions &options) {
         printSettings(settings);
         return kExitSuccess;
     }
-    return writeSettingsScript(options.scriptFile, sdkName, settings);
+    return writeSettingsScript(options, sdkName, settings);
 }
 
 } // namespace fenwyn

@@ -1,7 +1,7 @@
 // Reading WCE.VCPlatform.config: finding it, and walking its XML tokens into entries.
 #include "discovery/sdk_catalog.h"
 
-#include "discovery/host_paths.h"
+#include "discovery/host_files.h"
 #include "messages/message_output.h"
 
 #include <QDir>
@@ -177,7 +177,10 @@ bool SdkCatalog::scan() {
     setInstallDirectories(vcInstallValue, vsInstallValue);
     if (vcInstallValue.isEmpty() || vsInstallValue.isEmpty())
         return false;
-    QDir packagesDir(hostPath(vcInstallDir));
+    const std::optional<QString> installPath = hostPath(vcInstallDir);
+    if (!installPath)
+        return false; // no name on this host reaches the directory that was named
+    QDir packagesDir(*installPath);
     if (!packagesDir.cd(QStringLiteral("vcpackages")))
         return false;
     const QString configPath =

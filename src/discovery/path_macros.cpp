@@ -28,6 +28,7 @@ bool isSeparator(char16_t c) {
 struct KeptSegment {
     qsizetype start; // where the segment and the separator before it begin in the output
     bool climbable;  // false for a ".." that had nothing left to remove
+    bool followed;   // a separator came after it in the input
 };
 
 // The cleaned list is written into a buffer as long as the input: no step makes it longer.
@@ -72,6 +73,13 @@ qsizetype writeRoot(Cleaning &c) {
     return leadingRun;
 }
 
+// A drive that "." and ".." segments leave as the whole text is a root as much as one
+// that starts it: "a\..\C:\" is "C:\", as "C:\" is.
+bool leftOnlyADrive(const Cleaning &c) {
+    return c.kept.size() == 1 && c.kept.front().followed && c.bodyStart == 0 && c.outSize == 2 &&
+           c.out[1] == u':';
+}
+
 void appendSegment(Cleaning &c, qsizetype start, qsizetype length, int jointLength) {
     const char16_t *segment = c.in + start;
     const bool isDot = length == 1 && segment[0] == u'.';
@@ -83,7 +91,7 @@ void appendSegment(Cleaning &c, qsizetype start, qsizetype length, int jointLeng
         c.kept.removeLast();
         return;
     }
-    c.kept.append({c.outSize, !isParent});
+    c.kept.append({c.outSize, !isParent, start + length < c.inSize});
     if (c.outSize > c.bodyStart)
         write(c, u'\\', jointLength);
     std::copy(segment, segment + length, c.out + c.outSize);
@@ -116,6 +124,8 @@ QString cleanDirectoryList(const QString &list) {
     }
     if (c.outSize == 0)
         write(c, u'.');
+    else if (leftOnlyADrive(c))
+        write(c, u'\\');
     else if (c.outSize == 2 && c.bodyStart == 2 && c.out[0] == u'\\' && c.out[1] == u'\\')
         c.outSize = 1; // a lone pair is a root like a lone separator
     if (c.out[c.outSize - 1] == u';')

@@ -20,12 +20,23 @@ std::vector<char *> pointersTo(std::vector<std::string> &words) {
     return pointers;
 }
 
+// A pipe whose reading end is closed already: every write to it fails with EPIPE, and
+// raises SIGPIPE unless the writer ignores it.
+int pipeWithoutReader() {
+    int ends[2];
+    if (pipe(ends) != 0)
+        _exit(125);
+    close(ends[0]);
+    return ends[1];
+}
+
 [[noreturn]] void becomeChild(const std::string &program, const ProcessRun &run, int outPipe,
                               int errPipe) {
     const int nullInput = open("/dev/null", O_RDONLY);
     dup2(nullInput, 0);
     dup2(outPipe, 1);
-    dup2(errPipe, 2);
+    dup2(run.closedStandardError ? pipeWithoutReader() : errPipe, 2);
+    signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this process does
     if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0)
         _exit(126);
     if (run.addressSpaceLimit != 0) {
