@@ -115,7 +115,7 @@ struct Case {
 
 void expectRun(const ProcessResult &result, const Case &c) {
     const std::string words = c.arguments.empty() ? "(none)" : c.arguments.front();
-    EXPECT_EQ(result.standardError, c.messages) << words;
+    EXPECT_EQ(result.standardError, onStandardError(c.messages)) << words;
     EXPECT_EQ(result.exitStatus, c.exitStatus) << words;
 }
 
@@ -459,6 +459,59 @@ TEST_F(Fenwyn, GoesOnWhenStandardErrorHasNoReader) {
     result = home.run(request);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitStatus, 0);
+}
+
+// Runs the script the way a user does, with cmd.exe, and compares what cmd then holds in
+// PATH, INCLUDE and LIB with the settings the tool prints; a list that would leave a
+// marker file behind if any of its text ran as a command proves that nothing else runs.
+TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
+    if (!kWindowsHost)
+        GTEST_SKIP() << "needs Windows' own cmd.exe";
+    writeConfiguration(
+        "<R>" +
+        platform("Plain", "5", "$(VCInstallDir)ce\\include;$(VSInstallDir)sdk\\inc",
+                 "$(VCInstallDir)ce\\lib", "$(VCInstallDir)bin;$(PATH)") +
+        platform("&quot;A&amp;B&quot; &amp; &quot;&lt;x", "5",
+                 "&quot;C:\\A&amp;B&quot;;C:\\X&amp;Y|Z", "C:\\l^m",
+                 "C:\\p|q;&quot;C:\\r|s&quot;;$(PATH)") +
+        platform("Marker", "5", "C:\\x&amp;echo run&gt;marker1.txt",
+                 "&quot;C:\\q&amp;echo run&gt;marker2.txt&quot;;C:\\y|echo run&gt;marker3.txt",
+                 "C:\\z&lt;nul&amp;&amp;echo run&gt;marker4.txt;^&amp;echo run&gt;marker5.txt") +
+        "</R>");
+    QFile check(home.directory.filePath(QStringLiteral("check.bat")));
+    ASSERT_TRUE(check.open(QIODevice::WriteOnly));
+    check.write(
+        "@echo off\r\nset PATH=C:\\base\r\ncall env.bat >echoed.txt\r\nset >values.txt\r\n");
+    check.close();
+    for (const std::string name : {"Plain", "\"A&B\" & \"<x", "Marker"}) {
+        const ProcessResult printed = run({"-sdk", name});
+        ASSERT_EQ(printed.exitStatus, 0) << name;
+        ASSERT_EQ(run({"-sdk", name, "-script", "env.bat"}).exitStatus, 0) << name;
+        ProcessRun shell;
+        shell.arguments = {"/c", "check.bat"};
+        shell.workingDirectory = home.nativePath();
+        ASSERT_EQ(runProcess("C:\\windows\\system32\\cmd.exe", shell).exitStatus, 0) << name;
+
+        EXPECT_EQ(file("echoed.txt"), "Environment Selection:" + name + "\r\n");
+        const QList<QByteArray> settings = QByteArray::fromStdString(printed.standardError)
+                                               .replace("%PATH%", "C:\\base")
+                                               .split('\n')
+                                               .mid(1, 3);
+        const QList<QByteArray> values = QByteArray::fromStdString(file("values.txt")).split('\n');
+        for (const QByteArray &setting : settings) {
+            const QByteArray expected = setting.chopped(2); // the space and the CR
+            const QByteArray variable = expected.left(expected.indexOf('=') + 1);
+            QByteArray actual = "<unset>";
+            for (const QByteArray &value : values) {
+                if (value.startsWith(variable))
+                    actual = value.chopped(1);
+            }
+            EXPECT_EQ(actual.toStdString(), expected.toStdString()) << name;
+        }
+    }
+    for (const char *marker :
+         {"marker1.txt", "marker2.txt", "marker3.txt", "marker4.txt", "marker5.txt"})
+        EXPECT_EQ(file(marker), "<missing>") << marker;
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -69,20 +72,26 @@ TEST_F(HostileInput, EntityExpansionBombIsRefusedAtOnce) {
     const ProcessResult result = home.run({"-list"});
     expectWithin(result, {1, 64});
     EXPECT_EQ(result.standardError,
-              "XML ERROR: 3 :  \"Entity expands to more characters than the entity expansion "
-              "limit.\" \n" +
-                  kNoSdk);
+              onStandardError(
+                  "XML ERROR: 3 :  \"Entity expands to more characters than the entity expansion "
+                  "limit.\" \n" +
+                  kNoSdk));
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
 TEST_F(HostileInput, AConfigurationThatNeverEndsIsGivenUpAtItsFirstError) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no device file that never ends";
+#else
     QFile::remove(home.configurationPath());
     ASSERT_EQ(symlink("/dev/zero", home.configurationPath().toLocal8Bit().constData()), 0);
     const ProcessResult result = home.run({"-list"});
     expectWithin(result, {2, 64});
     EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: 1 :  \"")) << result.standardError;
-    EXPECT_TRUE(endsWith(result.standardError, "\" \n" + kNoSdk)) << result.standardError;
+    EXPECT_TRUE(endsWith(result.standardError, onStandardError("\" \n" + kNoSdk)))
+        << result.standardError;
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
+#endif
 }
 
 TEST_F(HostileInput, AGigabyteOfGarbageIsNotReadIntoMemory) {
@@ -99,7 +108,8 @@ TEST_F(HostileInput, AGigabyteOfGarbageIsNotReadIntoMemory) {
     const ProcessResult result = home.run({"-sdk", "x"});
     expectWithin(result, {2, 64});
     EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: ")) << result.standardError;
-    EXPECT_TRUE(endsWith(result.standardError, "\" \n" + kNoSdk)) << result.standardError;
+    EXPECT_TRUE(endsWith(result.standardError, onStandardError("\" \n" + kNoSdk)))
+        << result.standardError;
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
@@ -112,10 +122,11 @@ TEST_F(HostileInput, DeepNestingAroundAValidPlatform) {
     home.writeConfiguration(document + "</R>");
     const ProcessResult result = home.run({"-sdk", "Deep"});
     expectWithin(result, {5, 256});
-    EXPECT_EQ(result.standardError, "Please set up your environment with the following paths: \n"
-                                    "PATH=%PATH% \n"
-                                    "INCLUDE=Tools\\VC\\inc \n"
-                                    "LIB=Tools\\VC\\lib \n");
+    EXPECT_EQ(result.standardError,
+              onStandardError("Please set up your environment with the following paths: \n"
+                              "PATH=%PATH% \n"
+                              "INCLUDE=Tools\\VC\\inc \n"
+                              "LIB=Tools\\VC\\lib \n"));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -131,9 +142,10 @@ TEST_F(HostileInput, AHugeDirectoryListIsCleanedInLinearTime) {
     expectWithin(result, {5, 512});
     const std::string expectedInclude =
         "INCLUDE=" + QByteArray("Tools\\VC\\inc;").repeated(kMacros).chopped(1).toStdString();
-    EXPECT_EQ(result.standardError, "Please set up your environment with the following paths: \n"
-                                    "PATH=%PATH% \n" +
-                                        expectedInclude + " \nLIB=Tools\\VC\\lib \n");
+    EXPECT_EQ(result.standardError,
+              onStandardError("Please set up your environment with the following paths: \n"
+                              "PATH=%PATH% \n" +
+                              expectedInclude + " \nLIB=Tools\\VC\\lib \n"));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -217,7 +229,8 @@ TEST_F(HostileInput, RandomAndMutatedConfigurationsEndWithAStatusNeverASignal) {
         const ProcessResult result = home.run({"-script", "env.bat"});
         SCOPED_TRACE(testing::Message() << "round " << round);
         expectWithin(result, {5, 256});
-        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == 255) << result.exitStatus;
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == kStatusMinusOne)
+            << result.exitStatus;
         bool afterXmlError = false; // the reader's error text may hold a line break
         size_t lineStart = 0;
         for (size_t end; (end = result.standardError.find('\n', lineStart)) != std::string::npos;
@@ -238,6 +251,8 @@ TEST_F(HostileInput, RandomAndMutatedConfigurationsEndWithAStatusNeverASignal) {
 }
 
 TEST_F(HostileInput, RunningOutOfMemoryEndsWithTheFatalLine) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "the tests limit a process's memory only on POSIX hosts (RLIMIT_AS)";
 #ifdef FENWYN_SANITIZED
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
@@ -248,7 +263,7 @@ TEST_F(HostileInput, RunningOutOfMemoryEndsWithTheFatalLine) {
     const ProcessResult result =
         home.run({"-list"}, {"VCInstallDir=Tools\\VC\\", longDirectory}, false, 1ULL << 30);
     expectWithin(result, {10, 1100});
-    EXPECT_EQ(result.standardError, "QList: Out of memory\n");
+    EXPECT_EQ(result.standardError, onStandardError("QList: Out of memory\n"));
     EXPECT_EQ(result.exitStatus, 1);
 }
 

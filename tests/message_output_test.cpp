@@ -113,8 +113,16 @@ TEST(WriteMessage, FatalAlwaysEndsWithStatusOne) {
                 "^QList: Out of memory\n$");
 }
 
+// qputenv(name, "") removes the variable on Windows, so a process cannot give itself an
+// empty one there; the end-to-end tests hand the tool an environment that holds it.
+#ifdef Q_OS_WIN
+const char *const kSwitchValues[] = {"0", "1"};
+#else
+const char *const kSwitchValues[] = {"", "0", "1"};
+#endif
+
 TEST(WriteMessage, WarningEndsTheProcessOnlyUnderTheSwitch) {
-    for (const char *value : {"", "0", "1"}) {
+    for (const char *value : kSwitchValues) {
         EXPECT_EXIT((withFatalWarnings(value), printWarning("careful"), std::exit(7)),
                     testing::ExitedWithCode(1), "^careful\n$")
             << "QT_FATAL_WARNINGS=" << value;
@@ -124,7 +132,7 @@ TEST(WriteMessage, WarningEndsTheProcessOnlyUnderTheSwitch) {
 }
 
 TEST(WriteMessage, DebugNeverEndsTheProcess) {
-    EXPECT_EXIT((withFatalWarnings(""), debugLine("Options:"), std::exit(7)),
+    EXPECT_EXIT((withFatalWarnings("1"), debugLine("Options:"), std::exit(7)),
                 testing::ExitedWithCode(7), "^Options: \n$");
 }
 

@@ -30,7 +30,9 @@ void ToolHome::writeConfiguration(const QByteArray &bytes) const {
 }
 
 std::string ToolHome::file(const char *name) const {
-    QFile script(directory.filePath(QFile::decodeName(name)));
+    // The runner hands Windows the tests' words as UTF-8; a POSIX file system takes bytes.
+    const QString hostName = kWindowsHost ? QString::fromUtf8(name) : QFile::decodeName(name);
+    QFile script(directory.filePath(hostName));
     if (!script.open(QIODevice::ReadOnly))
         return "<missing>";
     return script.readAll().toStdString();
