@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # For the QtCore 6 and QtCore 5 builds (made by test.sh): installs into a temporary
 # prefix and runs the installed tool on the sample installation, then makes the
-# .tar.gz and .deb packages and checks what they hold and depend on.
+# .tar.gz and .deb packages and checks what they hold and depend on, and that lintian
+# finds nothing in the .deb.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}" dpkg-dev file
+install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}" dpkg-dev file lintian
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -17,10 +18,10 @@ check() { # description, then a command that must succeed
 
 for qt in 6 5; do
     build=$(build_dir "$qt")
-    build_fenwyn "$qt" fenwyn >/dev/null
+    build_fenwyn "$qt" fenwyn fenwyn_documents >/dev/null
     prefix="$work/prefix-qt$qt"
     cmake --install "$build" --prefix "$prefix" >/dev/null
-    check "Qt $qt: man page installed" test -s "$prefix/share/man/man1/fenwyn.1"
+    check "Qt $qt: man page installed" test -s "$prefix/share/man/man1/fenwyn.1.gz"
     listing=$(cd "$FENWYN_ROOT/examples" && env -i 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' \
         "$prefix/bin/fenwyn" -list 2>&1)
     check "Qt $qt: installed fenwyn lists the sample SDKs" \
@@ -36,8 +37,12 @@ for qt in 6 5; do
     check "Qt $qt: package name is fenwyn" test "$(dpkg-deb --field "$deb" Package)" = fenwyn
     contents=$(dpkg-deb --contents "$deb")
     check "Qt $qt: .deb holds the tool" grep -q './usr/bin/fenwyn$' <<<"$contents"
-    check "Qt $qt: .deb holds the man page" grep -q './usr/share/man/man1/fenwyn.1$' <<<"$contents"
+    check "Qt $qt: .deb holds the man page" grep -q './usr/share/man/man1/fenwyn.1.gz$' <<<"$contents"
+    check "Qt $qt: .deb holds the copyright and changelog" \
+        test "$(grep -cE './usr/share/doc/fenwyn/(copyright|changelog.gz)$' <<<"$contents")" = 2
+    # Debian's own checker: any error or warning fails the package.
+    check "Qt $qt: lintian finds nothing" lintian --fail-on error,warning "$deb"
     echo "   Depends: $(dpkg-deb --field "$deb" Depends)"
     check "Qt $qt: $(basename "$tgz") holds the tool and its man page" \
-        test "$(tar -tzf "$tgz" | grep -cE '/bin/fenwyn$|/share/man/man1/fenwyn.1$')" = 2
+        test "$(tar -tzf "$tgz" | grep -cE '/bin/fenwyn$|/share/man/man1/fenwyn.1.gz$')" = 2
 done
