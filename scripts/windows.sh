@@ -12,7 +12,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     binutils-mingw-w64-x86-64 wine wine64 ninja-build cmake dpkg-dev qt6-base-dev
     libgtest-dev)
-cache=${FENWYN_WINDOWS_CACHE:-$HOME/.cache/fenwyn-windows}
+cache_root=${FENWYN_WINDOWS_CACHE:-${HOME:-/root}/.cache/fenwyn-windows}
+cache=$cache_root
 build="$FENWYN_ROOT/build-windows"
 toolchain_source="$FENWYN_ROOT/cmake/mingw-w64-x86_64.cmake"
 
@@ -87,9 +88,10 @@ cache_key() {
 build_qt() {
     local prefix=$1 work
     work=$(mktemp -d)
+    chmod 755 "$work" # apt's download user must be able to write there
     say "QtCore $(installed_version qt6-base-dev) for Windows, into $prefix"
     (cd "$work" && apt-get source -q --download-only "qt6-base=$(installed_version qt6-base-dev)" &&
-        dpkg-source -x --no-check qt6-base_*.dsc source >/dev/null)
+        dpkg-source -x --no-check qt6-base_*.dsc source >/dev/null 2>&1)
     # shellcheck disable=SC2046
     cmake -S "$work/source" -B "$work/build" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
@@ -98,6 +100,15 @@ build_qt() {
     cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; exit 1; }
     cmake --install "$work/build" >/dev/null
+    # What the Windows package must ship beside a QtCore linked into it.
+    mkdir -p "$prefix/licenses"
+    cp "$work/source/LICENSES/LGPL-3.0-only.txt" "$work/source/LICENSES/GPL-3.0-only.txt" \
+        "$prefix/licenses/"
+    cp "$work/source/debian/copyright" "$prefix/licenses/qt6-base-copyright.txt"
+    {
+        echo "Debian source package qt6-base $(installed_version qt6-base-dev), configured with:"
+        qt_configure_flags
+    } >"$prefix/licenses/SOURCE.txt"
     rm -rf "$work"
 }
 
@@ -134,5 +145,83 @@ prepare_dependencies() {
     fi
 }
 
+# Wine runs the tests. Its prefix is kept beside the cache (making one takes seconds),
+# and its server is started first and kept up: every Windows process would otherwise
+# wait for one, and gtest_discover_tests runs the test programs while they are built.
+start_wine() {
+    export WINEPREFIX="$cache_root/wine-prefix" WINEARCH=win64 WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko to install
+    mkdir -p "$cache_root"
+    trap stop_wine EXIT
+    wine wineboot --init >/dev/null 2>&1
+    wineserver --persistent
+}
+
+stop_wine() {
+    wineserver --kill 2>/dev/null || true
+    wineserver --wait 2>/dev/null || true
+}
+
+# The exe must need nothing but Windows' own DLLs: each one it imports is one that
+# Windows (here Wine) ships in system32.
+check_imports() {
+    local exe=$1 dll found=0
+    while read -r dll; do
+        found=1
+        if [ -z "$(find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
+            echo "$exe needs $dll, which is not a Windows DLL" >&2
+            exit 1
+        fi
+        case "$dll" in lib*.dll | Qt*.dll)
+            echo "$exe needs $dll: it is not linked statically" >&2
+            exit 1
+            ;;
+        esac
+    done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [ "$found" = 1 ] || { echo "no imports read from $exe" >&2; exit 1; }
+    echo "ok: $(basename "$exe") imports only Windows DLLs"
+}
+
+build_fenwyn_exe() {
+    say "fenwyn.exe and its tests, in $build"
+    cmake -S "$FENWYN_ROOT" -B "$build" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$cache/qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+        -DGTest_DIR="$cache/gtest/lib/cmake/GTest" -DFENWYN_QT_VERSION=6 \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" \
+        -DFENWYN_QT_LICENSE_DIR="$cache/qt/licenses" -DFENWYN_BUILD_TESTS=ON >/dev/null
+    cmake --build "$build" --parallel "$(nproc)"
+}
+
+# The zip as a user gets it: unpacked, its fenwyn.exe lists the sample's SDKs.
+check_package() {
+    local work zip listing
+    work=$(mktemp -d)
+    (cd "$build" && cpack -B "$work" >/dev/null)
+    zip=$(ls "$work"/fenwyn-*-win64.zip)
+    (cd "$work" && cmake -E tar xf "$zip")
+    local top="$work/$(basename "$zip" .zip)"
+    for file in fenwyn.exe README.md LICENSE QtCore-NOTICE.txt qt-licenses/LGPL-3.0-only.txt; do
+        [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $file" >&2; exit 1; }
+    done
+    listing=$(cd "$FENWYN_ROOT/examples" &&
+        env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' wine "$top/fenwyn.exe" -list 2>&1)
+    if ! grep -qx $'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" \r' <<<"$listing"; then
+        echo "fenwyn.exe from $(basename "$zip") does not list the sample's SDKs:" >&2
+        echo "$listing" >&2
+        exit 1
+    fi
+    mkdir -p "$build/packages"
+    cp "$zip" "$build/packages/"
+    echo "ok: $(basename "$zip") holds a working fenwyn.exe, README, LICENSE and Qt's licences"
+    rm -rf "$work"
+}
+
 prepare_dependencies
-if [ "${1:-}" = --dependencies-only ]; then exit 0; fi
+[ "${1:-}" = --dependencies-only ] && exit 0
+start_wine
+build_fenwyn_exe
+check_imports "$build/fenwyn.exe"
+say "the whole test suite under Wine"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+check_package

@@ -514,4 +514,25 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         EXPECT_EQ(file(marker), "<missing>") << marker;
 }
 
+// What a batch file that runs the tool sees of its status -1.
+TEST_F(Fenwyn, TheStatusReachesCmdAsMinusOne) {
+    if (!kWindowsHost)
+        GTEST_SKIP() << "needs Windows' own cmd.exe";
+    const QByteArray tool = QDir::toNativeSeparators(QStringLiteral(FENWYN_BINARY)).toUtf8();
+    QFile check(home.directory.filePath(QStringLiteral("status.bat")));
+    ASSERT_TRUE(check.open(QIODevice::WriteOnly));
+    check.write("@echo off\r\n\"" + tool +
+                "\" -sdk Nope 2>nul\r\n"
+                "echo %ERRORLEVEL%>status.txt\r\n"
+                "if errorlevel 1 echo caught>caught.txt\r\n");
+    check.close();
+    ProcessRun shell;
+    shell.arguments = {"/c", "status.bat"};
+    shell.environment = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"};
+    shell.workingDirectory = home.nativePath();
+    runProcess("C:\\windows\\system32\\cmd.exe", shell);
+    EXPECT_EQ(file("status.txt"), "-1\r\n");
+    EXPECT_EQ(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
+}
+
 } // namespace

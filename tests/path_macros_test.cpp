@@ -105,11 +105,16 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         EXPECT_EQ(cleanDirectoryList(text(c.raw)), text(c.expanded)) << c.raw;
 }
 
-// Where Windows and POSIX cleaning agree (forward slashes, no drive, no leading pair,
-// no run of separators after a ';'), the list must clean as QDir::cleanPath cleans it.
+// Where the tool's rules and QDir::cleanPath's meet (no leading pair, no run of
+// separators after a ';'), the list must clean as Qt cleans it. On Windows, Qt knows
+// drives and backslashes too.
 TEST(CleanDirectoryList, AgreesWithQtsCleaningWhereTheRulesMeet) {
     std::mt19937 random(20261231);
+#ifdef Q_OS_WIN
+    const char alphabet[] = {'a', 'C', ':', '.', '.', '/', '\\', ';'};
+#else
     const char alphabet[] = {'a', 'b', '.', '.', '/', '/', ';'};
+#endif
     std::uniform_int_distribution<int> pick(0, sizeof alphabet - 1);
     std::uniform_int_distribution<int> length(1, 14);
     int compared = 0;
@@ -117,7 +122,9 @@ TEST(CleanDirectoryList, AgreesWithQtsCleaningWhereTheRulesMeet) {
         QString raw;
         for (int i = length(random); i > 0; --i)
             raw += QLatin1Char(alphabet[pick(random)]);
-        if (raw.startsWith(QLatin1String("//")) || raw.contains(QLatin1String(";//")))
+        QString slashed = raw;
+        slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (slashed.startsWith(QLatin1String("//")) || slashed.contains(QLatin1String(";//")))
             continue;
         QString expected = QDir::cleanPath(raw);
         if (expected.endsWith(QLatin1Char(';')))
