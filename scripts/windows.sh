@@ -151,10 +151,10 @@ prepare_dependencies() {
 start_wine() {
     export WINEPREFIX="$cache_root/wine-prefix" WINEARCH=win64 WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko to install
-    mkdir -p "$cache_root"
+    mkdir -p "$WINEPREFIX"
     trap stop_wine EXIT
-    wine wineboot --init >/dev/null 2>&1
     wineserver --persistent
+    wine wineboot --init >/dev/null 2>&1
 }
 
 stop_wine() {
@@ -162,12 +162,14 @@ stop_wine() {
     wineserver --wait 2>/dev/null || true
 }
 
-# The exe must need nothing but Windows' own DLLs: each one it imports is one that
-# Windows (here Wine) ships in system32.
+# The exe must need nothing but Windows' own DLLs: each one it imports is an API set
+# (api-ms-win-*, which Windows' loader resolves itself) or a DLL that Windows (here Wine)
+# ships in system32.
 check_imports() {
     local exe=$1 dll found=0
     while read -r dll; do
         found=1
+        case "$dll" in api-ms-win-*.dll) continue ;; esac
         if [ -z "$(find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
             echo "$exe needs $dll, which is not a Windows DLL" >&2
             exit 1

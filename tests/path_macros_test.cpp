@@ -89,6 +89,9 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"a\\..\\C:\\", "C:\\"},
         {"a\\..\\C:", "C:"},
         {"a\\..\\C:;", "C:"},
+        {".\\C:\\.", "C:"}, // the separator went with the "."
+        {".\\C:\\.\\", "C:\\"},
+        {"\\.\\:\\", "\\:\\"},
         {"\\", "\\"},
         {"\\\\", "\\"},
         {"//", "\\"},
@@ -118,7 +121,7 @@ TEST(CleanDirectoryList, AgreesWithQtsCleaningWhereTheRulesMeet) {
     std::uniform_int_distribution<int> pick(0, sizeof alphabet - 1);
     std::uniform_int_distribution<int> length(1, 14);
     int compared = 0;
-    for (int round = 0; round < 20000; ++round) {
+    for (int round = 0; round < 200000; ++round) {
         QString raw;
         for (int i = length(random); i > 0; --i)
             raw += QLatin1Char(alphabet[pick(random)]);
@@ -133,7 +136,7 @@ TEST(CleanDirectoryList, AgreesWithQtsCleaningWhereTheRulesMeet) {
         ASSERT_EQ(cleanDirectoryList(raw), expected) << raw.toStdString();
         ++compared;
     }
-    EXPECT_GT(compared, 10000);
+    EXPECT_GT(compared, 100000);
 }
 
 } // namespace

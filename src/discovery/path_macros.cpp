@@ -28,7 +28,6 @@ bool isSeparator(char16_t c) {
 struct KeptSegment {
     qsizetype start; // where the segment and the separator before it begin in the output
     bool climbable;  // false for a ".." that had nothing left to remove
-    bool followed;   // a separator came after it in the input
 };
 
 // The cleaned list is written into a buffer as long as the input: no step makes it longer.
@@ -74,10 +73,11 @@ qsizetype writeRoot(Cleaning &c) {
 }
 
 // A drive that "." and ".." segments leave as the whole text is a root as much as one
-// that starts it: "a\..\C:\" is "C:\", as "C:\" is.
+// that starts it, when the input ended with a separator: "a\..\C:\" is "C:\" as "C:\"
+// is, and ".\C:\." is "C:", as Qt cleans them on Windows.
 bool leftOnlyADrive(const Cleaning &c) {
-    return c.kept.size() == 1 && c.kept.front().followed && c.bodyStart == 0 && c.outSize == 2 &&
-           c.out[1] == u':';
+    return c.outSize == 2 && c.out[1] == u':' && !c.kept.isEmpty() &&
+           isSeparator(c.in[c.inSize - 1]);
 }
 
 void appendSegment(Cleaning &c, qsizetype start, qsizetype length, int jointLength) {
@@ -91,7 +91,7 @@ void appendSegment(Cleaning &c, qsizetype start, qsizetype length, int jointLeng
         c.kept.removeLast();
         return;
     }
-    c.kept.append({c.outSize, !isParent, start + length < c.inSize});
+    c.kept.append({c.outSize, !isParent});
     if (c.outSize > c.bodyStart)
         write(c, u'\\', jointLength);
     std::copy(segment, segment + length, c.out + c.outSize);
