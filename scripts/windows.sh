@@ -51,8 +51,13 @@ ensure_source_entries() {
     has_source_entries && return 0
     local base=/etc/apt/sources.list.d/fenwyn-deb-src
     if [ "$(id -u)" -ne 0 ]; then
-        echo "apt has no deb-src entry: add one (as root) for the suites of your deb entries," >&2
-        echo "then run this again." >&2
+        local proposal
+        proposal=$(mktemp -d)
+        derived_source_entries "$proposal/fenwyn-deb-src"
+        echo "apt has no deb-src entry. As root, add these to /etc/apt/sources.list.d/" >&2
+        echo "(made from your deb entries), run apt-get update, then run this again:" >&2
+        cat "$proposal"/* >&2
+        rm -rf "$proposal"
         exit 1
     fi
     derived_source_entries "$base"
@@ -88,7 +93,9 @@ cache_key() {
 build_qt() {
     local prefix=$1 work
     work=$(mktemp -d)
-    chmod 755 "$work" # apt's download user must be able to write there
+    if id _apt >/dev/null 2>&1; then
+        chown _apt "$work" # apt downloads as this user where it can
+    fi
     say "QtCore $(installed_version qt6-base-dev) for Windows, into $prefix"
     (cd "$work" && apt-get source -q --download-only "qt6-base=$(installed_version qt6-base-dev)" &&
         dpkg-source -x --no-check qt6-base_*.dsc source >/dev/null 2>&1)
