@@ -12,7 +12,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
     binutils-mingw-w64-x86-64 wine wine64 ninja-build cmake dpkg-dev qt6-base-dev
     libgtest-dev)
-cache_root=${FENWYN_WINDOWS_CACHE:-${HOME:-/root}/.cache/fenwyn-windows}
+cache_root=${FENWYN_WINDOWS_CACHE:-${HOME:-/var/tmp}/.cache/fenwyn-windows}
 cache=$cache_root
 build="$FENWYN_ROOT/build-windows"
 toolchain_source="$FENWYN_ROOT/cmake/mingw-w64-x86_64.cmake"
