@@ -83,6 +83,8 @@ const std::string kDefaultScript =
     "set LIB=Tools\\VC\\ce\\lib\\ARMV4I\n";
 
 const std::string kFutureSettings = kPleaseSetUp + "PATH=p \nINCLUDE=i \nLIB=l \n";
+const std::string kFutureScript =
+    "@echo off\necho Environment Selection:Future SDK\nset PATH=p\nset INCLUDE=i\nset LIB=l\n";
 
 class Fenwyn : public testing::Test {
 protected:
@@ -205,39 +207,53 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(5000, 'x'));
     }
-    expectRun(run({"-script", "env.bat"}), {{"-script"}, kDefaultNotice, 0});
-    EXPECT_EQ(file("env.bat"), kDefaultScript);
-
-    expectRun(run({"-sdk", "AT&T SDK", "-script", "x.bat", "-SCRIPT", "y.bat"}), {{"-sdk"}, "", 0});
-    EXPECT_EQ(file("x.bat"), "<missing>");
-    EXPECT_EQ(file("y.bat"), "@echo off\n"
-                             "echo Environment Selection:AT^&T SDK\n"
-                             "set PATH=C:\\a^>b;%PATH%\n"
-                             "set INCLUDE=C:\\AT^&T\\inc\n"
-                             "set LIB=C:\\lib^|x\n");
-
-    // cmd takes ^ & | < > as they are inside double quotes, and keeps a '^' there.
-    expectRun(run({"-sdk", "\"A&B\" & \"<x", "-script", "quoted.bat"}), {{"-sdk"}, "", 0});
-    EXPECT_EQ(file("quoted.bat"), "@echo off\n"
-                                  "echo Environment Selection:\"A&B\" ^& \"<x\n"
-                                  "set PATH=C:\\p^|q;\"C:\\r|s\"\n"
-                                  "set INCLUDE=\"C:\\A&B\";C:\\X^&Y\n"
-                                  "set LIB=C:\\l\n");
-
-    expectRun(run({"-sdk", "Omega SDK", "-script", "omega.bat"}), {{"-sdk"}, "", 0});
-    EXPECT_EQ(file("omega.bat"), "@echo off\n"
-                                 "echo Environment Selection:Omega SDK\n"
-                                 "set PATH=p\n"
-                                 "set INCLUDE=caf\xe9\n"
-                                 "set LIB=?\\lib\n");
-
-    expectRun(run({"-sdk", "Old SDK", "-script", "old.bat"}),
-              {{"-sdk"}, "Selected SDK is not officially supported and might not work\n", 0});
-    EXPECT_EQ(file("old.bat"), "@echo off\n"
-                               "echo Environment Selection:Old SDK\n"
-                               "set PATH=%PATH%\n"
-                               "set INCLUDE=Tools\\VC\\ce\\include\n"
-                               "set LIB=Tools\\VC\\ce\\lib\n");
+    struct ScriptCase {
+        std::vector<std::string> arguments;
+        std::string messages;
+        const char *file;
+        std::string script;
+    };
+    const ScriptCase cases[] = {
+        {{"-script", "env.bat"}, kDefaultNotice, "env.bat", kDefaultScript},
+        {{"-sdk", "AT&T SDK", "-script", "x.bat", "-SCRIPT", "y.bat"},
+         "",
+         "y.bat",
+         "@echo off\n"
+         "echo Environment Selection:AT^&T SDK\n"
+         "set PATH=C:\\a^>b;%PATH%\n"
+         "set INCLUDE=C:\\AT^&T\\inc\n"
+         "set LIB=C:\\lib^|x\n"},
+        // cmd takes ^ & | < > as they are inside double quotes, and keeps a '^' there.
+        {{"-sdk", "\"A&B\" & \"<x", "-script", "quoted.bat"},
+         "",
+         "quoted.bat",
+         "@echo off\n"
+         "echo Environment Selection:\"A&B\" ^& \"<x\n"
+         "set PATH=C:\\p^|q;\"C:\\r|s\"\n"
+         "set INCLUDE=\"C:\\A&B\";C:\\X^&Y\n"
+         "set LIB=C:\\l\n"},
+        {{"-sdk", "Omega SDK", "-script", "omega.bat"},
+         "",
+         "omega.bat",
+         "@echo off\n"
+         "echo Environment Selection:Omega SDK\n"
+         "set PATH=p\n"
+         "set INCLUDE=caf\xe9\n"
+         "set LIB=?\\lib\n"},
+        {{"-sdk", "Old SDK", "-script", "old.bat"},
+         "Selected SDK is not officially supported and might not work\n",
+         "old.bat",
+         "@echo off\n"
+         "echo Environment Selection:Old SDK\n"
+         "set PATH=%PATH%\n"
+         "set INCLUDE=Tools\\VC\\ce\\include\n"
+         "set LIB=Tools\\VC\\ce\\lib\n"},
+    };
+    for (const ScriptCase &c : cases) {
+        expectRun(run(c.arguments), {c.arguments, c.messages, 0});
+        EXPECT_EQ(file(c.file), c.script) << c.file;
+    }
+    EXPECT_EQ(file("x.bat"), "<missing>"); // only the last -script counts
 }
 
 TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
@@ -257,9 +273,7 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
 TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
     for (const char *name : {"caf\xc3\xa9.bat", "win\xc5\x82.bat", "\xe6\x9d\xb1.bat"}) {
         expectRun(run({"-sdk", "Future SDK", "-script", name}), {{name}, "", 0});
-        EXPECT_EQ(file(name), "@echo off\necho Environment Selection:Future SDK\n"
-                              "set PATH=p\nset INCLUDE=i\nset LIB=l\n")
-            << name;
+        EXPECT_EQ(file(name), kFutureScript) << name;
     }
     EXPECT_EQ(file("winl.bat"), "<missing>");
 }
@@ -429,8 +443,7 @@ TEST_F(Fenwyn, ReportsAScriptWhoseClosingFailed) {
     const ProcessResult result = home.run(request);
     expectRun(result,
               {{"close-fails.bat"}, "Could not write target script file\n", kStatusMinusOne});
-    EXPECT_EQ(file("close-fails.bat"), "@echo off\necho Environment Selection:Future SDK\n"
-                                       "set PATH=p\nset INCLUDE=i\nset LIB=l\n");
+    EXPECT_EQ(file("close-fails.bat"), kFutureScript);
 }
 #endif
 
