@@ -43,14 +43,6 @@ int open(const char *path, int flags, ...) {
     return remember(next<OpenFunction>("open")(path, flags, mode), path);
 }
 
-int open64(const char *path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeArgument(flags, arguments);
-    va_end(arguments);
-    return remember(next<OpenFunction>("open64")(path, flags, mode), path);
-}
-
 int openat(int directory, const char *path, int flags, ...) {
     va_list arguments;
     va_start(arguments, flags);
@@ -59,13 +51,10 @@ int openat(int directory, const char *path, int flags, ...) {
     return remember(next<OpenAtFunction>("openat")(directory, path, flags, mode), path);
 }
 
-int openat64(int directory, const char *path, int flags, ...) {
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = modeArgument(flags, arguments);
-    va_end(arguments);
-    return remember(next<OpenAtFunction>("openat64")(directory, path, flags, mode), path);
-}
+// On 64-bit glibc, open64 and openat64 are open and openat under other names, and QtCore
+// may call either.
+int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+int openat64(int directory, const char *path, int flags, ...) __attribute__((alias("openat")));
 
 int close(int fd) {
     const bool fail = fd >= 0 && fd < kTrackedDescriptors && failsOnClose[fd];
