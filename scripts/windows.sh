@@ -13,7 +13,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w6
     binutils-mingw-w64-x86-64 wine wine64 ninja-build cmake dpkg-dev qt6-base-dev
     libgtest-dev)
 cache_root=${FENWYN_WINDOWS_CACHE:-${HOME:-/var/tmp}/.cache/fenwyn-windows}
-cache=$cache_root
+cache= # $cache_root/<key>, once the key is known
 build="$FENWYN_ROOT/build-windows"
 toolchain_source="$FENWYN_ROOT/cmake/mingw-w64-x86_64.cmake"
 
@@ -92,6 +92,7 @@ cache_key() {
 
 build_qt() {
     local prefix=$1 work
+    ensure_source_entries
     work=$(mktemp -d)
     if id _apt >/dev/null 2>&1; then
         chown _apt "$work" # apt downloads as this user where it can
@@ -130,26 +131,25 @@ build_gtest() {
     rm -rf "$prefix.build"
 }
 
+# Builds into $cache/NAME with BUILDER unless a complete build is there already.
+cached_build() {
+    local name=$1 builder=$2
+    if [ -f "$cache/$name/.complete" ]; then
+        say "$name for Windows from the cache ($cache/$name)"
+        return 0
+    fi
+    rm -rf "${cache:?}/$name"
+    "$builder" "$cache/$name"
+    touch "$cache/$name/.complete"
+}
+
 prepare_dependencies() {
     install_packages "${WINDOWS_PACKAGES[@]}"
-    local key
-    key=$(cache_key)
-    cache="$cache/$key"
+    cache="$cache_root/$(cache_key)"
     mkdir -p "$cache"
     cp "$toolchain_source" "$cache/toolchain.cmake"
-    if [ ! -f "$cache/qt/.complete" ]; then
-        ensure_source_entries
-        rm -rf "$cache/qt"
-        build_qt "$cache/qt"
-        touch "$cache/qt/.complete"
-    else
-        say "QtCore for Windows from the cache ($cache/qt)"
-    fi
-    if [ ! -f "$cache/gtest/.complete" ]; then
-        rm -rf "$cache/gtest"
-        build_gtest "$cache/gtest"
-        touch "$cache/gtest/.complete"
-    fi
+    cached_build qt build_qt
+    cached_build gtest build_gtest
 }
 
 # Wine runs the tests. Its prefix is kept beside the cache (making one takes seconds),
