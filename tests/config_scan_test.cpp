@@ -91,6 +91,7 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         {"2147483648", 0},
         {"007", 7},
         {"1234567890", 1234567890},
+        {"\t7\t", 7}, // a tab is the first of the white-space controls
         {"&#13;6&#13;", 6}, // a CR that reaches the parser is white space too
     };
     for (const Case &c : cases) {
