@@ -58,6 +58,8 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"-\xe9", "-?"},                    // lead byte cut off by the end
         {"-\xc3\xa9", "-\xe9"},             // U+00E9 gives its one byte
         {"\xc2\x80", "\x80"},               // U+0080, the smallest two-byte form
+        {"\xdf\xbf", "?"},                  // U+07FF, the largest two-byte form
+        {"\xc3\xa9\xbf", "\xe9?"},          // a whole sequence, then a stray
         {"\xc3\xbf", "\xff"},               // U+00FF, the last one-byte character
         {"\xf4\x8f\xbf\xbf", "??"},         // U+10FFFF, the last code point
         {"\xe2\x82\x41", "??A"},            // broken sequence, then a stray

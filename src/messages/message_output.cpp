@@ -54,10 +54,9 @@ int sequenceLength(unsigned char lead) {
 
 void appendCodePoint(QByteArray &out, char32_t codePoint, int length) {
     static const char32_t smallestForLength[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool overlong = codePoint < smallestForLength[length];
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    const bool nonCharacter = codePoint == 0xFFFE || codePoint == 0xFFFF;
-    const bool invalid = overlong || surrogate || nonCharacter || codePoint > 0x10FFFF;
+    // Surrogates, U+FFFE and U+FFFF are invalid too, but as three-byte forms they give one
+    // '?' either way, like every character that 8 bits cannot hold.
+    const bool invalid = codePoint < smallestForLength[length] || codePoint > 0x10FFFF;
     if (!invalid && codePoint <= 0xFF)
         out.append(static_cast<char>(codePoint));
     else if (invalid || codePoint <= 0xFFFF)
@@ -97,15 +96,12 @@ QByteArray utf8ArgumentToEightBit(const char *argument) {
         if (taken == length) {
             appendCodePoint(out, codePoint, length);
             i += length;
-        } else if (i + taken == size) {
-            // Cut short by the end of the argument: one '?' for each byte it had.
+        } else {
+            // Cut short by the end or broken by a byte that cannot continue it: the lead
+            // and each continuation byte it took give one '?' (taken on their own, the
+            // continuation bytes would be strays, one '?' each, all the same).
             out.append(QByteArray(taken, '?'));
             i += taken;
-        } else {
-            // Broken by a byte that cannot continue it: the lead alone gives '?', and the
-            // continuation bytes already taken give one each as strays.
-            out.append('?');
-            ++i;
         }
     }
     return out;
