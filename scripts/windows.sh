@@ -197,7 +197,7 @@ build_fenwyn_exe() {
         -DCMAKE_TOOLCHAIN_FILE="$cache/qt/lib/cmake/Qt6/qt.toolchain.cmake" \
         -DGTest_DIR="$cache/gtest/lib/cmake/GTest" -DFENWYN_QT_VERSION=6 \
         -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-static \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
         -DFENWYN_QT_LICENSE_DIR="$cache/qt/licenses" -DFENWYN_BUILD_TESTS=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)"
 }
@@ -209,12 +209,13 @@ check_package() {
     (cd "$build" && cpack -B "$work" >/dev/null)
     zip=$(ls "$work"/fenwyn-*-win64.zip)
     (cd "$work" && cmake -E tar xf "$zip")
-    local top="$work/$(basename "$zip" .zip)"
+    local top
+    top="$work/$(basename "$zip" .zip)"
     for file in fenwyn.exe README.md LICENSE QtCore-NOTICE.txt qt-licenses/LGPL-3.0-only.txt; do
         [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $file" >&2; exit 1; }
     done
     listing=$(cd "$FENWYN_ROOT/examples" &&
-        env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' wine "$top/fenwyn.exe" -list 2>&1)
+        env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' "$FENWYN_ROOT/scripts/wine-run.sh" "$top/fenwyn.exe" -list 2>&1)
     if ! grep -qx $'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" \r' <<<"$listing"; then
         echo "fenwyn.exe from $(basename "$zip") does not list the sample's SDKs:" >&2
         echo "$listing" >&2
