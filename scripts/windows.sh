@@ -160,7 +160,8 @@ start_wine() {
     export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko to install
     mkdir -p "$WINEPREFIX"
     trap stop_wine EXIT
-    wineserver --persistent
+    stop_wine # a server left by a run that was cut short would make this start fail
+    wineserver --persistent || { echo "could not start a Wine server for $WINEPREFIX" >&2; exit 1; }
     wine wineboot --init >/dev/null 2>&1
 }
 
