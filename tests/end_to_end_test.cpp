@@ -106,6 +106,21 @@ protected:
 
     std::string file(const char *name) const { return home.file(name); }
 
+    // Writes `lines` as the batch file `name` in the directory and runs it with cmd.exe
+    // there, as a user would, with only the variables of `environment`.
+    ProcessResult runBatch(const char *name, const QByteArray &lines,
+                           std::vector<std::string> environment = {}) {
+        QFile batch(home.directory.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(batch.open(QIODevice::WriteOnly)) << name;
+        batch.write(lines);
+        batch.close();
+        ProcessRun shell;
+        shell.arguments = {"/c", name};
+        shell.environment = std::move(environment);
+        shell.workingDirectory = home.nativePath();
+        return runProcess("C:\\windows\\system32\\cmd.exe", shell);
+    }
+
     ToolHome home;
 };
 
@@ -491,19 +506,13 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
                  "&quot;C:\\q&amp;echo run&gt;marker2.txt&quot;;C:\\y|echo run&gt;marker3.txt",
                  "C:\\z&lt;nul&amp;&amp;echo run&gt;marker4.txt;^&amp;echo run&gt;marker5.txt") +
         "</R>");
-    QFile check(home.directory.filePath(QStringLiteral("check.bat")));
-    ASSERT_TRUE(check.open(QIODevice::WriteOnly));
-    check.write(
-        "@echo off\r\nset PATH=C:\\base\r\ncall env.bat >echoed.txt\r\nset >values.txt\r\n");
-    check.close();
+    const QByteArray check =
+        "@echo off\r\nset PATH=C:\\base\r\ncall env.bat >echoed.txt\r\nset >values.txt\r\n";
     for (const std::string name : {"Plain", "\"A&B\" & \"<x", "Marker"}) {
         const ProcessResult printed = run({"-sdk", name});
         ASSERT_EQ(printed.exitStatus, 0) << name;
         ASSERT_EQ(run({"-sdk", name, "-script", "env.bat"}).exitStatus, 0) << name;
-        ProcessRun shell;
-        shell.arguments = {"/c", "check.bat"};
-        shell.workingDirectory = home.nativePath();
-        ASSERT_EQ(runProcess("C:\\windows\\system32\\cmd.exe", shell).exitStatus, 0) << name;
+        ASSERT_EQ(runBatch("check.bat", check).exitStatus, 0) << name;
 
         EXPECT_EQ(file("echoed.txt"), "Environment Selection:" + name + "\r\n");
         const QList<QByteArray> settings = QByteArray::fromStdString(printed.standardError)
@@ -532,18 +541,12 @@ TEST_F(Fenwyn, TheStatusReachesCmdAsMinusOne) {
     if (!kWindowsHost)
         GTEST_SKIP() << "needs Windows' own cmd.exe";
     const QByteArray tool = QDir::toNativeSeparators(QStringLiteral(FENWYN_BINARY)).toUtf8();
-    QFile check(home.directory.filePath(QStringLiteral("status.bat")));
-    ASSERT_TRUE(check.open(QIODevice::WriteOnly));
-    check.write("@echo off\r\n\"" + tool +
-                "\" -sdk Nope 2>nul\r\n"
-                "echo %ERRORLEVEL%>status.txt\r\n"
-                "if errorlevel 1 echo caught>caught.txt\r\n");
-    check.close();
-    ProcessRun shell;
-    shell.arguments = {"/c", "status.bat"};
-    shell.environment = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"};
-    shell.workingDirectory = home.nativePath();
-    runProcess("C:\\windows\\system32\\cmd.exe", shell);
+    runBatch("status.bat",
+             "@echo off\r\n\"" + tool +
+                 "\" -sdk Nope 2>nul\r\n"
+                 "echo %ERRORLEVEL%>status.txt\r\n"
+                 "if errorlevel 1 echo caught>caught.txt\r\n",
+             {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"});
     EXPECT_EQ(file("status.txt"), "-1\r\n");
     EXPECT_EQ(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
 }
