@@ -91,7 +91,10 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"a\\..\\C:;", "C:"},
         {".\\C:\\.", "C:"}, // the separator went with the "."
         {".\\C:\\.\\", "C:\\"},
+        {"C:.\\", "C:"}, // the drive began the text without its separator: nothing to keep
+        {"C:a\\..\\", "C:"},
         {"\\.\\:\\", "\\:\\"},
+        {"/:", "\\:"}, // a drive, not a lone pair of separators
         {"\\", "\\"},
         {"\\\\", "\\"},
         {"//", "\\"},
