@@ -126,7 +126,7 @@ QString cleanDirectoryList(const QString &list) {
         write(c, u'.');
     else if (leftOnlyADrive(c))
         write(c, u'\\');
-    else if (c.outSize == 2 && c.bodyStart == 2 && c.out[0] == u'\\' && c.out[1] == u'\\')
+    else if (c.outSize == 2 && c.out[0] == u'\\' && c.out[1] == u'\\')
         c.outSize = 1; // a lone pair is a root like a lone separator
     if (c.out[c.outSize - 1] == u';')
         --c.outSize;
