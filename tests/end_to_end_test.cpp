@@ -293,6 +293,42 @@ TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
     EXPECT_EQ(file("winl.bat"), "<missing>");
 }
 
+// Windows gives a program one command line, which the C runtime splits into words; the
+// options and the script's name must be read from the same words. Its program word runs
+// on past a closing quote, "" inside quotes is a quote, and the ANSI code page of the run
+// (1252) turns a full-width quote into '"', which must not end or start a quoted word.
+TEST_F(Fenwyn, ReadsTheOptionsAndTheScriptNameFromTheSameWords) {
+    if (!kWindowsHost)
+        GTEST_SKIP() << "a POSIX program is given its words, not a line to split";
+    struct LineCase {
+        const char *commandLine; // UTF-8
+        std::string messages;
+        int exitStatus;
+        const char *file; // written with the default SDK's script, when set
+    } cases[] = {
+        {"\"C:\\fenwyn\\fenwyn.exe\"x -script env.bat", kDefaultNotice, 0, "env.bat"},
+        {"fenwyn.exe -script \"a\"\"b\" -script\"\" env.bat", kDefaultNotice, 0, "env.bat"},
+        {"fenwyn.exe -script \"a\xef\xbc\x82 b.bat\"", kDefaultNotice, 0, "a\xef\xbc\x82 b.bat"},
+        // The 8-bit word is the code page's: best-fit characters, '?' for the rest.
+        {"fenwyn.exe -script x.bat -\xef\xbc\x82\xe6\x9d\xb1\xce\xa9",
+         "Unknown option:-\"?O\n" + kUsage, kStatusMinusOne, nullptr},
+    };
+    for (const LineCase &c : cases) {
+        if (c.file != nullptr)
+            QFile::remove(home.directory.filePath(QString::fromUtf8(c.file)));
+        ProcessRun request;
+        request.commandLine = c.commandLine;
+        const ProcessResult result = home.run(request);
+        EXPECT_EQ(result.standardError, onStandardError(c.messages)) << c.commandLine;
+        EXPECT_EQ(result.exitStatus, c.exitStatus) << c.commandLine;
+        if (c.file != nullptr) {
+            EXPECT_EQ(file(c.file), kDefaultScript) << c.commandLine;
+        }
+    }
+    EXPECT_EQ(file("-script"), "<missing>");
+    EXPECT_EQ(file("x.bat"), "<missing>");
+}
+
 // cmd reads a Ctrl-Z as a line end: a directory holding one would add a command line.
 TEST_F(Fenwyn, RefusesAScriptLineThatCmdWouldSplit) {
     const std::vector<std::string> prompt = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=C:\\VS\x1a"

@@ -12,6 +12,9 @@ struct ProcessRun {
     double timeoutSeconds = 20;
     unsigned long long addressSpaceLimit = 0; // bytes; 0 leaves it unlimited (POSIX only)
     bool closedStandardError = false; // its reader is gone before the program writes (POSIX only)
+    // The exact command line the program gets, word 0 included, instead of one quoted from
+    // the program and `arguments` (Windows only: elsewhere a program gets words, not a line).
+    std::string commandLine;
 };
 
 struct ProcessResult {

@@ -90,18 +90,23 @@ ProcessResult runProcess(const std::string &program, const ProcessRun &run) {
     startup.hStdOutput = out.write;
     startup.hStdError = err.write;
 
-    std::wstring commandLine = quotedWord(widened(program));
-    for (const std::string &argument : run.arguments)
-        commandLine += L' ' + quotedWord(widened(argument));
+    const std::wstring programPath = widened(program);
+    std::wstring commandLine = widened(run.commandLine);
+    if (run.commandLine.empty()) {
+        commandLine = quotedWord(programPath);
+        for (const std::string &argument : run.arguments)
+            commandLine += L' ' + quotedWord(widened(argument));
+    }
     std::wstring environment = environmentBlock(run.environment);
     const std::wstring directory = widened(run.workingDirectory);
 
     const auto started = std::chrono::steady_clock::now();
     PROCESS_INFORMATION process{};
-    const BOOL created =
-        CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                       directory.empty() ? nullptr : directory.c_str(), &startup, &process);
+    // A given line need not name the program in its first word.
+    const BOOL created = CreateProcessW(
+        run.commandLine.empty() ? nullptr : programPath.c_str(), commandLine.data(), nullptr,
+        nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
+        directory.empty() ? nullptr : directory.c_str(), &startup, &process);
     CloseHandle(out.write);
     CloseHandle(err.write);
     CloseHandle(nullInput);

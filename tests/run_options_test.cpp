@@ -29,8 +29,7 @@ Parsed parse(std::initializer_list<const char *> words) {
 }
 
 TEST(ArgumentWords, EveryByteBecomesTheCharacterOfTheSameValue) {
-    const char *argv[] = {"fenwyn", "-sdk", "caf\xe9 \xc3\xa9", ""};
-    const QStringList words = argumentWords(4, argv);
+    const QStringList words = argumentWords({"fenwyn", "-sdk", "caf\xe9 \xc3\xa9", ""});
     ASSERT_EQ(words.size(), 4);
     EXPECT_EQ(words.at(2), QString::fromUtf8("caf\xc3\xa9 \xc3\x83\xc2\xa9"));
     EXPECT_TRUE(words.at(3).isEmpty());

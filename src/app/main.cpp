@@ -9,11 +9,13 @@ int main(int argc, char **argv) {
     using namespace fenwyn;
     prepareHostProcess();
     try {
-        if (argc == 1) {
+        // Counted on the words the options are read from, which on Windows are not main's.
+        const QStringList words = argumentWords(hostArgumentBytes(argc, argv));
+        if (words.size() == 1) {
             printUsage();
             return kExitSuccess;
         }
-        const OptionOutcome outcome = parseOptions(argumentWords(argc, argv));
+        const OptionOutcome outcome = parseOptions(words);
         if (!outcome.options)
             return outcome.exitStatus;
         return runSelection(*outcome.options);

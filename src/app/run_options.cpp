@@ -4,11 +4,11 @@
 
 namespace fenwyn {
 
-QStringList argumentWords(int argumentCount, const char *const *argumentBytes) {
+QStringList argumentWords(const QByteArrayList &argumentBytes) {
     QStringList words;
-    words.reserve(argumentCount);
-    for (int i = 0; i < argumentCount; ++i)
-        words.append(QString::fromLatin1(argumentBytes[i]));
+    words.reserve(argumentBytes.size());
+    for (const QByteArray &word : argumentBytes)
+        words.append(QString::fromLatin1(word));
     return words;
 }
 

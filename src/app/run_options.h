@@ -1,6 +1,7 @@
 // What the command line asks for, and how the words become it.
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +27,7 @@ struct OptionOutcome {
 };
 
 // Each byte of each word becomes the character of the same value, index 0 included.
-QStringList argumentWords(int argumentCount, const char *const *argumentBytes);
+QStringList argumentWords(const QByteArrayList &argumentBytes);
 
 void printUsage();
 

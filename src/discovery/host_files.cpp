@@ -5,7 +5,18 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 
-#include <shellapi.h>
+#include <cwchar>
+#include <new>
+
+// The C runtime's own splitting of the wide command line, which its start-up uses for a
+// wmain and which follows the rules it splits the 8-bit one by for main. No header
+// declares it.
+struct RuntimeStartupInfo {
+    int newMode;
+};
+extern "C" int __cdecl __wgetmainargs(int *wordCount, wchar_t ***words, wchar_t ***environment,
+                                      int expandWildcards, RuntimeStartupInfo *startupInfo);
+extern "C" int _dowildcard; // whether the start-up expanded wildcards in main's words
 #else
 #include <csignal>
 #endif
@@ -20,18 +31,51 @@ std::optional<QString> hostPath(const QString &windowsPath) {
     return windowsPath;
 }
 
-std::optional<QString> hostFileNameOfWord(const QString &word, int wordIndex) {
-    int wideCount = 0;
-    LPWSTR *wideWords = CommandLineToArgvW(GetCommandLineW(), &wideCount);
-    if (wideWords == nullptr)
-        return word;
-    // The C runtime and CommandLineToArgvW split a command line by the same rules; were
-    // they ever to disagree, the 8-bit word is all there is.
-    QString name = word;
-    if (wordIndex >= 0 && wordIndex < wideCount)
-        name = QString::fromWCharArray(wideWords[wordIndex]);
-    LocalFree(wideWords);
-    return name;
+namespace {
+
+struct WideWords {
+    int count = 0;
+    wchar_t **words = nullptr;
+};
+
+// Made once, so that the 8-bit words and the file names are the same split.
+const WideWords &runtimeWideWords() {
+    static const WideWords split = [] {
+        WideWords wide;
+        wchar_t **environment = nullptr;
+        RuntimeStartupInfo startupInfo{0};
+        // It fails only when it cannot allocate the words.
+        const int status =
+            __wgetmainargs(&wide.count, &wide.words, &environment, _dowildcard, &startupInfo);
+        if (status != 0 || wide.words == nullptr)
+            throw std::bad_alloc();
+        return wide;
+    }();
+    return split;
+}
+
+// As the system converts the wide command line into the ANSI one: the code page's
+// best-fit characters, '?' for the rest.
+QByteArray ansiCodePageBytes(const wchar_t *wideWord) {
+    const int length = int(std::wcslen(wideWord));
+    const int size = WideCharToMultiByte(CP_ACP, 0, wideWord, length, nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(size, '\0');
+    WideCharToMultiByte(CP_ACP, 0, wideWord, length, bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+} // namespace
+
+QByteArrayList hostArgumentBytes(int /*argumentCount*/, const char *const * /*argumentBytes*/) {
+    const WideWords &wide = runtimeWideWords();
+    QByteArrayList words;
+    for (int i = 0; i < wide.count; ++i)
+        words.append(ansiCodePageBytes(wide.words[i]));
+    return words;
+}
+
+std::optional<QString> hostFileNameOfWord(const QString & /*word*/, int wordIndex) {
+    return QString::fromWCharArray(runtimeWideWords().words[wordIndex]);
 }
 
 #else
@@ -58,6 +102,13 @@ std::optional<QString> hostPath(const QString &windowsPath) {
     QString path = windowsPath;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return fileSystemName(path);
+}
+
+QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentBytes) {
+    QByteArrayList words;
+    for (int i = 0; i < argumentCount; ++i)
+        words.append(QByteArray(argumentBytes[i]));
+    return words;
 }
 
 std::optional<QString> hostFileNameOfWord(const QString &word, int /*wordIndex*/) {

@@ -2,6 +2,7 @@
 // command-line word reaches its file system, and what a broken pipe does to the process.
 #pragma once
 
+#include <QByteArrayList>
 #include <QString>
 
 #include <optional>
@@ -18,9 +19,15 @@ void prepareHostProcess();
 // gives back the same bytes. None when the host cannot name those bytes exactly.
 std::optional<QString> hostPath(const QString &windowsPath);
 
-// The file name to open for the command-line word at `wordIndex` (0 is the program).
-// On Windows the 8-bit words have been through the ANSI code page, which loses
-// characters, so the name comes from the wide command line; elsewhere it is `word`'s
+// The 8-bit command-line words, index 0 being the program: main's own on POSIX. On
+// Windows main's words come from the C runtime's split of the ANSI command line, where a
+// character that the code page turns into '"' can move a word boundary; so each word here
+// is the runtime's wide word of the same index alone, converted to the ANSI code page.
+QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentBytes);
+
+// The file name to open for the word at `wordIndex` of hostArgumentBytes (0 is the
+// program). On Windows the 8-bit word has been through the ANSI code page, which loses
+// characters, so the name is the wide word it was made from; elsewhere it is `word`'s
 // bytes as the file system takes them. None when no name gives exactly those bytes.
 std::optional<QString> hostFileNameOfWord(const QString &word, int wordIndex);
 
