@@ -295,8 +295,9 @@ TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
 
 // Windows gives a program one command line, which the C runtime splits into words; the
 // options and the script's name must be read from the same words. Its program word runs
-// on past a closing quote, "" inside quotes is a quote, and the ANSI code page of the run
-// (1252) turns a full-width quote into '"', which must not end or start a quoted word.
+// on past a closing quote, this runtime reads "" inside quotes as a quote, and the ANSI
+// code page of the run (1252) turns a full-width quote into '"', which must not end or
+// start a quoted word.
 TEST_F(Fenwyn, ReadsTheOptionsAndTheScriptNameFromTheSameWords) {
     if (!kWindowsHost)
         GTEST_SKIP() << "a POSIX program is given its words, not a line to split";

@@ -1,5 +1,6 @@
-// The one place that knows how the host differs from Windows: how a path or a
-// command-line word reaches its file system, and what a broken pipe does to the process.
+// The one place that knows how the host differs from Windows: what the command-line
+// words are, how a path or a word reaches its file system, and what a broken pipe does
+// to the process.
 #pragma once
 
 #include <QByteArrayList>
