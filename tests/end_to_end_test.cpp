@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -549,15 +550,20 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 
+// Through a link to /dev/stdout here rather than the name itself: a tool that took the
+// device for a file would replace the link beside the test, not the machine's device.
 TEST_F(Fenwyn, WritesTheScriptToADeviceAsItIs) {
     if (kWindowsHost)
         GTEST_SKIP() << "no /dev/stdout on Windows";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/stdout"),
+                            home.directory.filePath(QStringLiteral("stdout.bat"))));
     ProcessRun request;
-    request.arguments = {"-sdk", "Future SDK", "-script", "/dev/stdout"};
+    request.arguments = {"-sdk", "Future SDK", "-script", "stdout.bat"};
     const ProcessResult result = home.run(request);
     EXPECT_EQ(result.standardOutput, kFutureScript);
-    expectRun(result, {{"/dev/stdout"}, "", 0});
-    EXPECT_EQ(names(), Names{"Tools"});
+    expectRun(result, {{"stdout.bat"}, "", 0});
+    EXPECT_EQ(names(), (Names{"Tools", "stdout.bat"}));
+    EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("stdout.bat"))).isSymLink());
 }
 
 #ifdef FENWYN_CLOSE_FAILURE_SHIM

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,8 +145,9 @@ TEST_F(SaveScriptFile, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
 }
 
 // The link stays a link and the file at its end gets the script; a relative target is
-// taken from the link's own directory, and ".." after a linked directory leads out of
-// the directory linked to, as the kernel resolves it.
+// taken from the link's own directory (not the current one, where a decoy waits), and
+// ".." after a linked directory leads out of the directory linked to, as the kernel
+// resolves it.
 TEST_F(SaveScriptFile, WritesWhereTheSymbolicLinksEnd) {
     struct Link {
         const char *name;
@@ -153,36 +155,58 @@ TEST_F(SaveScriptFile, WritesWhereTheSymbolicLinksEnd) {
     };
     struct Case {
         std::vector<Link> links;
-        const char *existing; // a file that holds the old script, or nullptr
-        const char *end;      // where the script must land
+        std::vector<const char *> existing; // files that hold the old script
+        const char *script;                 // the name written to
+        const char *end;                    // where the script must land
     };
     const std::string absolute = QFile::encodeName(path("real.bat")).toStdString();
     const Case cases[] = {
-        {{{"env.bat", "sub/real.bat"}}, "sub/real.bat", "sub/real.bat"},
-        {{{"env.bat", "sub/mid.bat"}, {"sub/mid.bat", "../real.bat"}}, "real.bat", "real.bat"},
-        {{{"sub/abs.bat", absolute.c_str()}, {"env.bat", "sub/abs.bat"}}, "real.bat", "real.bat"},
-        {{{"env.bat", "sub/new.bat"}}, nullptr, "sub/new.bat"}, // a link to nothing yet
-        {{{"up", "sub/deep"}, {"env.bat", "up/../real.bat"}}, "sub/real.bat", "sub/real.bat"},
+        {{{"env.bat", "sub/real.bat"}}, {"sub/real.bat"}, "env.bat", "sub/real.bat"},
+        {{{"env.bat", "sub/mid.bat"}, {"sub/mid.bat", "../real.bat"}},
+         {"real.bat"},
+         "env.bat",
+         "real.bat"},
+        {{{"sub/env.bat", "real.bat"}},
+         {"sub/real.bat", "real.bat"},
+         "sub/env.bat",
+         "sub/real.bat"},
+        {{{"sub/abs.bat", absolute.c_str()}, {"env.bat", "sub/abs.bat"}},
+         {"real.bat"},
+         "env.bat",
+         "real.bat"},
+        {{{"env.bat", "sub/new.bat"}}, {}, "env.bat", "sub/new.bat"}, // a link to nothing yet
+        {{{"up", "sub/deep"}, {"env.bat", "up/../real.bat"}},
+         {"sub/real.bat"},
+         "env.bat",
+         "sub/real.bat"},
     };
+    const QString startedIn = QDir::currentPath();
     for (const Case &c : cases) {
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.filePath(QStringLiteral("sub/deep"))));
+        ASSERT_TRUE(QDir::setCurrent(directory.path()));
         for (const Link &link : c.links)
             ASSERT_EQ(symlink(link.target, QFile::encodeName(path(link.name)).constData()), 0);
-        if (c.existing != nullptr)
-            write(c.existing, kOldScript);
+        for (const char *name : c.existing)
+            write(name, kOldScript);
         const QStringList before = entries();
 
-        EXPECT_EQ(saveScriptFile(path("env.bat"), kScript), ScriptResult::Written) << c.end;
+        EXPECT_EQ(saveScriptFile(path(c.script), kScript), ScriptResult::Written) << c.end;
         EXPECT_EQ(contents(c.end), kScript) << c.end;
+        for (const char *name : c.existing) {
+            if (std::strcmp(name, c.end) != 0) {
+                EXPECT_EQ(contents(name), kOldScript) << name;
+            }
+        }
         for (const Link &link : c.links)
             EXPECT_TRUE(S_ISLNK(modeOf(path(link.name)))) << link.name;
         QStringList expected = before;
-        if (c.existing == nullptr)
+        if (c.existing.empty())
             expected += QString::fromLatin1(c.end);
         expected.sort();
         EXPECT_EQ(entries(), expected) << c.end;
     }
+    QDir::setCurrent(startedIn);
 }
 
 TEST_F(SaveScriptFile, WritesAPipeAsItIs) {
