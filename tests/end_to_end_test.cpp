@@ -523,6 +523,9 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
         readable | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
     ASSERT_TRUE(
         QFile::setPermissions(home.directory.filePath(QStringLiteral("read-only.bat")), readable));
+    writeFile("others-may.bat", kOldScript); // all but its owner may write it
+    ASSERT_TRUE(QFile::setPermissions(home.directory.filePath(QStringLiteral("others-may.bat")),
+                                      readable | QFile::WriteOther));
     ASSERT_TRUE(QFile::setPermissions(locked, enterable));
     struct PermissionCase {
         const char *script;
@@ -537,6 +540,7 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
         {"locked/new.bat", true, notOpened, kStatusMinusOne, "<missing>"},
         {"read-only.bat", false, notOpened, kStatusMinusOne, kOldScript},
         {"read-only.bat", true, notOpened, kStatusMinusOne, kOldScript},
+        {"others-may.bat", true, notOpened, kStatusMinusOne, kOldScript},
     };
     for (const PermissionCase &c : cases) {
         ProcessRun request;
@@ -546,7 +550,7 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
         EXPECT_EQ(file(c.script), c.after) << c.script;
     }
     EXPECT_EQ(names("locked"), Names{"env.bat"});
-    EXPECT_EQ(names(), (Names{"Tools", "locked", "read-only.bat"}));
+    EXPECT_EQ(names(), (Names{"Tools", "locked", "others-may.bat", "read-only.bat"}));
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 
