@@ -9,6 +9,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+
+#include <vector>
 #else
 #include <cerrno>
 #include <climits>
@@ -49,6 +51,26 @@ LPCWSTR wideName(const QString &nativeName) {
     return reinterpret_cast<LPCWSTR>(nativeName.utf16());
 }
 
+// The name of the file the handle was opened on, its symbolic links followed (Wine
+// follows the host's links too), in the \\?\ form turned back into an ordinary path.
+// None when Windows cannot say.
+std::optional<QString> finalName(HANDLE handle) {
+    constexpr DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, flags);
+    if (size == 0)
+        return std::nullopt;
+    std::vector<wchar_t> buffer(size);
+    const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), size, flags);
+    if (length == 0 || length >= size)
+        return std::nullopt;
+    QString name = QString::fromWCharArray(buffer.data(), int(length));
+    if (name.startsWith(QLatin1String("\\\\?\\UNC\\")))
+        return QLatin1String("\\\\") + name.mid(8);
+    if (name.startsWith(QLatin1String("\\\\?\\")))
+        return name.mid(4);
+    return name;
+}
+
 } // namespace
 
 WriteTarget examineWriteTarget(const QString &fileName) {
@@ -64,6 +86,7 @@ WriteTarget examineWriteTarget(const QString &fileName) {
     BY_HANDLE_FILE_INFORMATION information{};
     const bool onDisk = GetFileType(handle) == FILE_TYPE_DISK &&
                         GetFileInformationByHandle(handle, &information) != 0;
+    const std::optional<QString> end = onDisk ? finalName(handle) : std::nullopt;
     CloseHandle(handle);
     if (!onDisk || (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return {WriteTargetKind::Other, fileName};
@@ -71,7 +94,7 @@ WriteTarget examineWriteTarget(const QString &fileName) {
     // written), so the attribute is read here.
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         return {WriteTargetKind::ReadOnlyFile, fileName};
-    return {WriteTargetKind::RegularFile, fileName};
+    return {WriteTargetKind::RegularFile, end.value_or(fileName)};
 }
 
 // Windows files have no permission bits: the only one, read-only, is never replaced.
