@@ -97,7 +97,8 @@ WriteTarget examineWriteTarget(const QString &fileName) {
     return {WriteTargetKind::RegularFile, end.value_or(fileName)};
 }
 
-// Windows files have no permission bits: the only one, read-only, is never replaced.
+// A Windows file has no permission bits to keep: its one such attribute, read-only,
+// makes the file refused before anything replaces it.
 bool createFileLike(QFile &file, const QString &fileName, const QString & /*model*/) {
     file.setFileName(fileName);
     return file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
