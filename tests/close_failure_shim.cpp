@@ -1,5 +1,6 @@
 // Loaded with LD_PRELOAD into the tool by an end-to-end test: close() fails with EIO,
-// after really closing, for every descriptor opened on a file named close-fails.bat.
+// after really closing, for every descriptor opened on a file whose name starts with
+// close-fails.bat (the script, and the new file made beside it to replace it).
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -19,7 +20,9 @@ template <typename Function> Function next(const char *name) {
 int remember(int fd, const char *path) {
     if (fd >= 0 && fd < kTrackedDescriptors) {
         const char *slash = std::strrchr(path, '/');
-        failsOnClose[fd] = std::strcmp(slash != nullptr ? slash + 1 : path, "close-fails.bat") == 0;
+        static const char prefix[] = "close-fails.bat";
+        failsOnClose[fd] =
+            std::strncmp(slash != nullptr ? slash + 1 : path, prefix, sizeof prefix - 1) == 0;
     }
     return fd;
 }

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,8 @@ const std::string kFutureSettings = kPleaseSetUp + "PATH=p \nINCLUDE=i \nLIB=l \
 const std::string kFutureScript =
     "@echo off\necho Environment Selection:Future SDK\nset PATH=p\nset INCLUDE=i\nset LIB=l\n";
 
+using Names = std::vector<std::string>;
+
 class Fenwyn : public testing::Test {
 protected:
     void SetUp() override {
@@ -105,6 +108,24 @@ protected:
     }
 
     std::string file(const char *name) const { return home.file(name); }
+
+    void writeFile(const char *name, const std::string &bytes) const {
+        QFile written(home.directory.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly)) << name;
+        written.write(bytes.data(), qint64(bytes.size()));
+    }
+
+    // The names in a directory below the working directory, sorted: a file left behind
+    // shows here.
+    Names names(const char *below = ".") const {
+        Names sorted;
+        for (const QString &name :
+             QDir(home.directory.filePath(QString::fromLatin1(below)))
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                            QDir::Name))
+            sorted.push_back(name.toStdString());
+        return sorted;
+    }
 
     // Writes `lines` as the batch file `name` in the directory and runs it with cmd.exe
     // there, as a user would, with only the variables of `environment`.
@@ -485,17 +506,125 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
               {{"/dev/full"}, "Could not write target script file\n", 1});
 }
 
+// The script there before, which a failed write must leave byte for byte.
+const std::string kOldScript = "@echo off\nrem the script before\n";
+
+// A file-size limit cuts a write short: write() returns the bytes it could put in, with
+// no error, and a flush on closing fails. The signal the limit raises is left as a shell
+// leaves it, so it would end a tool that did not ignore it.
+TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "Windows has no file-size limit";
+    // Each line of the wide script stays short, its whole is more than QFile buffers.
+    const QByteArray list = QByteArray("C:\\include;").repeated(600);
+    writeConfiguration("<R>" + platform("Future SDK", "5", "i", "l", "p") +
+                       platform("Wide SDK", "5", list, list, list) + "</R>");
+    struct LimitCase {
+        const char *sdk;
+        unsigned long long fileSizeLimit;
+    } cases[] = {
+        {"Future SDK", 50},  // waits in the buffer, cut short when flushed on closing
+        {"Wide SDK", 16384}, // written at once and cut short
+    };
+    for (const LimitCase &c : cases) {
+        for (const bool scriptBefore : {true, false}) {
+            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+            if (scriptBefore)
+                writeFile("env.bat", kOldScript);
+            ProcessRun request;
+            request.arguments = {"-sdk", c.sdk, "-script", "env.bat"};
+            request.fileSizeLimit = c.fileSizeLimit;
+            const ProcessResult result = home.run(request);
+            EXPECT_EQ(result.signal, 0) << c.sdk;
+            expectRun(result, {{c.sdk}, "Could not write target script file\n", kStatusMinusOne});
+            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.sdk;
+            const Names left = scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"};
+            EXPECT_EQ(names(), left) << c.sdk;
+        }
+    }
+}
+
+// Where no new file can be made beside the script (a directory the user may not write
+// holding a script they may), the script is written in place. A script that its
+// permission bits keep from being written is refused and kept, also to root.
+TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "a Windows directory has no permission bits";
+    const QString locked = home.directory.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    writeFile("locked/env.bat", kOldScript);
+    writeFile("read-only.bat", kOldScript);
+    const QFile::Permissions readable =
+        QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions enterable =
+        readable | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup | QFile::ExeOther;
+    ASSERT_TRUE(
+        QFile::setPermissions(home.directory.filePath(QStringLiteral("read-only.bat")), readable));
+    writeFile("others-may.bat", kOldScript); // all but its owner may write it
+    ASSERT_TRUE(QFile::setPermissions(home.directory.filePath(QStringLiteral("others-may.bat")),
+                                      readable | QFile::WriteOther));
+    ASSERT_TRUE(QFile::setPermissions(locked, enterable));
+    struct PermissionCase {
+        const char *script;
+        bool heldToPermissions; // as root: without the power to write past the bits
+        std::string messages;
+        int exitStatus;
+        std::string after;
+    };
+    const std::string notOpened = "Could not open target script file\n";
+    const PermissionCase cases[] = {
+        {"locked/env.bat", true, "", 0, kFutureScript},
+        {"locked/new.bat", true, notOpened, kStatusMinusOne, "<missing>"},
+        {"read-only.bat", false, notOpened, kStatusMinusOne, kOldScript},
+        {"read-only.bat", true, notOpened, kStatusMinusOne, kOldScript},
+        {"others-may.bat", true, notOpened, kStatusMinusOne, kOldScript},
+    };
+    for (const PermissionCase &c : cases) {
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", c.script};
+        request.heldToPermissions = c.heldToPermissions;
+        expectRun(home.run(request), {{c.script}, c.messages, c.exitStatus});
+        EXPECT_EQ(file(c.script), c.after) << c.script;
+    }
+    EXPECT_EQ(names("locked"), Names{"env.bat"});
+    EXPECT_EQ(names(), (Names{"Tools", "locked", "others-may.bat", "read-only.bat"}));
+    QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
+}
+
+// Through a link to /dev/stdout here rather than the name itself: a tool that took the
+// device for a file would replace the link beside the test, not the machine's device.
+TEST_F(Fenwyn, WritesTheScriptToADeviceAsItIs) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "no /dev/stdout on Windows";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/stdout"),
+                            home.directory.filePath(QStringLiteral("stdout.bat"))));
+    ProcessRun request;
+    request.arguments = {"-sdk", "Future SDK", "-script", "stdout.bat"};
+    const ProcessResult result = home.run(request);
+    EXPECT_EQ(result.standardOutput, kFutureScript);
+    expectRun(result, {{"stdout.bat"}, "", 0});
+    EXPECT_EQ(names(), (Names{"Tools", "stdout.bat"}));
+    EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("stdout.bat"))).isSymLink());
+}
+
 #ifdef FENWYN_CLOSE_FAILURE_SHIM
 // A file system that reports its error only when the file is closed (as NFS may): the
-// shim makes close() fail for every file named close-fails.bat.
-TEST_F(Fenwyn, ReportsAScriptWhoseClosingFailed) {
-    ProcessRun request;
-    request.arguments = {"-sdk", "Future SDK", "-script", "close-fails.bat"};
-    request.environment = {std::string("LD_PRELOAD=") + FENWYN_CLOSE_FAILURE_SHIM};
-    const ProcessResult result = home.run(request);
-    expectRun(result,
-              {{"close-fails.bat"}, "Could not write target script file\n", kStatusMinusOne});
-    EXPECT_EQ(file("close-fails.bat"), kFutureScript);
+// shim makes close() fail for every file whose name starts with close-fails.bat.
+TEST_F(Fenwyn, KeepsTheOldScriptWhenClosingTheNewOneFailed) {
+    for (const bool scriptBefore : {true, false}) {
+        QFile::remove(home.directory.filePath(QStringLiteral("close-fails.bat")));
+        if (scriptBefore)
+            writeFile("close-fails.bat", kOldScript);
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", "close-fails.bat"};
+        request.environment = {std::string("LD_PRELOAD=") + FENWYN_CLOSE_FAILURE_SHIM};
+        const ProcessResult result = home.run(request);
+        expectRun(result,
+                  {{"close-fails.bat"}, "Could not write target script file\n", kStatusMinusOne});
+        EXPECT_EQ(file("close-fails.bat"), scriptBefore ? kOldScript : "<missing>");
+        const Names left = scriptBefore ? Names{"Tools", "close-fails.bat"} : Names{"Tools"};
+        EXPECT_EQ(names(), left);
+    }
 }
 #endif
 

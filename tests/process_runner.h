@@ -11,6 +11,12 @@ struct ProcessRun {
     std::string workingDirectory;
     double timeoutSeconds = 20;
     unsigned long long addressSpaceLimit = 0; // bytes; 0 leaves it unlimited (POSIX only)
+    // The size in bytes no file may grow past, 0 for none (POSIX only). A write past it
+    // raises SIGXFSZ, which is left as a shell leaves it: it ends a program that does not
+    // ignore it.
+    unsigned long long fileSizeLimit = 0;
+    // Run by root, the program still meets file permission bits as any user does (Linux).
+    bool heldToPermissions = false;
     bool closedStandardError = false; // its reader is gone before the program writes (POSIX only)
     // The exact command line the program gets, word 0 included, instead of one quoted from
     // the program and `arguments` (Windows only: elsewhere a program gets words, not a line).

@@ -6,6 +6,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#endif
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +34,16 @@ int pipeWithoutReader() {
     return ends[1];
 }
 
+// Root reads and writes past the permission bits through these capabilities. Dropped
+// from the bounding set, they are not given back when the program starts; to anyone but
+// root the call is refused and changes nothing, as nothing needs changing.
+void holdToPermissions() {
+#ifdef __linux__
+    for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+#endif
+}
+
 [[noreturn]] void becomeChild(const std::string &program, const ProcessRun &run, int outPipe,
                               int errPipe) {
     const int nullInput = open("/dev/null", O_RDONLY);
@@ -37,12 +51,19 @@ int pipeWithoutReader() {
     dup2(outPipe, 1);
     dup2(run.closedStandardError ? pipeWithoutReader() : errPipe, 2);
     signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this process does
+    signal(SIGXFSZ, SIG_DFL);
     if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0)
         _exit(126);
     if (run.addressSpaceLimit != 0) {
         const rlimit limit{run.addressSpaceLimit, run.addressSpaceLimit};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (run.fileSizeLimit != 0) {
+        const rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (run.heldToPermissions)
+        holdToPermissions();
     std::vector<std::string> argumentWords{program};
     argumentWords.insert(argumentWords.end(), run.arguments.begin(), run.arguments.end());
     std::vector<std::string> environment = run.environment;

@@ -2,8 +2,6 @@
 
 #include "messages/message_output.h"
 
-#include <QFile>
-
 namespace fenwyn {
 
 namespace {
@@ -57,16 +55,7 @@ QByteArray composeScript(const QString &sdkName, const SdkSettings &settings) {
 
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,
                          const SdkSettings &settings) {
-    QFile script(fileName);
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return ScriptResult::OpenFailed;
-    const QByteArray bytes = composeScript(sdkName, settings);
-    // A large script goes straight to the file and fails in write(); a small one waits in
-    // QFile's buffer until close(), which flushes it and keeps the error it met.
-    const bool written = script.write(bytes) == bytes.size();
-    script.close();
-    return written && script.error() == QFileDevice::NoError ? ScriptResult::Written
-                                                             : ScriptResult::WriteFailed;
+    return saveScriptFile(fileName, composeScript(sdkName, settings));
 }
 
 } // namespace fenwyn

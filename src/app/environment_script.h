@@ -1,6 +1,7 @@
 // The three settings of an SDK, and the batch script that applies them.
 #pragma once
 
+#include "app/script_file.h"
 #include "discovery/sdk_catalog.h"
 
 #include <QByteArray>
@@ -29,9 +30,7 @@ QString escapeForBatch(const QString &text);
 // The five lines, each ended by one LF, as the bytes that go into the file.
 QByteArray composeScript(const QString &sdkName, const SdkSettings &settings);
 
-enum class ScriptResult { Written, OpenFailed, WriteFailed };
-
-// Creates or empties the file and writes the script in one write.
+// Puts the script into the file whole or not at all (see saveScriptFile).
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,
                          const SdkSettings &settings);
 

@@ -1,17 +1,18 @@
 // The one place that knows how the host differs from Windows: what the command-line
-// words are, how a path or a word reaches its file system, and what a broken pipe does
-// to the process.
+// words are, how a path or a word reaches its file system, how a file is written and
+// replaced, and what a broken pipe or a file-size limit does to the process.
 #pragma once
 
 #include <QByteArrayList>
+#include <QFile>
 #include <QString>
 
 #include <optional>
 
 namespace fenwyn {
 
-// Runs first in main. On a POSIX host a write to a pipe whose reader has gone must fail
-// like any other failed write, not end the process.
+// Runs first in main. On a POSIX host a write to a pipe whose reader has gone, or past
+// the file-size limit, must fail like any other failed write, not end the process.
 void prepareHostProcess();
 
 // The file name to open for a Windows path made of 8-bit bytes (an installation
@@ -31,5 +32,34 @@ QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentB
 // characters, so the name is the wide word it was made from; elsewhere it is `word`'s
 // bytes as the file system takes them. None when no name gives exactly those bytes.
 std::optional<QString> hostFileNameOfWord(const QString &word, int wordIndex);
+
+// What a file name the tool is to write stands for, once its symbolic links are followed.
+enum class WriteTargetKind {
+    Absent,       // nothing there yet
+    RegularFile,  // a file the caller may write
+    ReadOnlyFile, // a file whose permissions refuse writing, to an administrator too
+    Other,        // a device, a pipe, a directory, or what could not be examined
+};
+
+struct WriteTarget {
+    WriteTargetKind kind = WriteTargetKind::Other;
+    QString fileName; // the name at the end of the symbolic links, where the bytes land
+};
+
+WriteTarget examineWriteTarget(const QString &fileName);
+
+// Creates `fileName`, which must not exist yet, and opens it for writing into `file`.
+// Where `model` names a file, the new one gets its permission bits and, as far as the
+// caller may give it, its owner; no one else can open it before that. Otherwise it is
+// made as any new file.
+bool createFileLike(QFile &file, const QString &fileName, const QString &model);
+
+// Opens `fileName` for writing as it stands: a file is created or emptied, a device or a
+// pipe is written to.
+bool openForWriting(QFile &file, const QString &fileName);
+
+// Puts the file `replacement` in the place of `target` in one step: afterwards `target`
+// is either what it was or all of `replacement`.
+bool replaceFile(const QString &replacement, const QString &target);
 
 } // namespace fenwyn
