@@ -427,6 +427,33 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
               {{"Caf\xe9"}, kNoSdk, kStatusMinusOne});
 }
 
+// Names and lists come out as the configuration's bytes make them, nothing dropped: to the
+// XML reader a raw CR ends a line as CR LF does, and is a line feed in text and a space
+// in an attribute; the spaces around a name are part of it.
+TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
+    struct ConfigurationCase {
+        QByteArray configuration;
+        Case run;
+    };
+    const QByteArray platforms = "<R>" + platform("A\rB", "5", "i", "l", "p") +
+                                 platform(" Spaced SDK ", "5", "i", "l", "a\rb") + "</R>";
+    const ConfigurationCase cases[] = {
+        {platforms,
+         {{"-list"}, "Available SDKs: \nSDK Name: \"A\nB\" \nSDK Name: \" Spaced SDK \" \n", 0}},
+        {platforms, {{"-sdk", "A\nB"}, kFutureSettings, 0}},
+        {platforms,
+         {{"-sdk", " Spaced SDK "}, kPleaseSetUp + "PATH=a b \nINCLUDE=i \nLIB=l \n", 0}},
+        {"<R>\r<A>\r\r\n</B></R>",
+         {{"-list"},
+          "XML ERROR: 4 :  \"Opening and ending tag mismatch.\" \n" + kNoSdk,
+          kStatusMinusOne}},
+    };
+    for (const ConfigurationCase &c : cases) {
+        writeConfiguration(c.configuration);
+        expectRun(run(c.run.arguments), c.run);
+    }
+}
+
 TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "this host has no /dev/full";
