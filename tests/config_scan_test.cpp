@@ -91,7 +91,7 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         {"2147483648", 0},
         {"007", 7},
         {"1234567890", 1234567890},
-        {"\t7\t", 7}, // a tab is the first of the white-space controls
+        {"\t7\t", 7},       // a tab is the first of the white-space controls
         {"&#13;6&#13;", 6}, // a CR that reaches the parser is white space too
     };
     for (const Case &c : cases) {
@@ -202,6 +202,11 @@ std::vector<DocumentCase> documentCases() {
          "<R><Platform><PlatformName>a</PlatformName>late<X/></Platform></R>",
          true,
          {"late"},
+         ""},
+        {"the spaces around a name are part of it",
+         "<R><Platform><PlatformName> Spaced SDK </PlatformName></Platform></R>",
+         true,
+         {" Spaced SDK "},
          ""},
         {"white space does not replace the name",
          "<R><Platform><PlatformName>a</PlatformName>\r\n  <X/></Platform></R>",
