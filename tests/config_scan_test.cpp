@@ -89,6 +89,9 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         {"2147483647", 2147483647},
         {"-2147483648", -2147483648LL},
         {"2147483648", 0},
+        {"+2147483648", 0},
+        {"-2147483647", -2147483647},
+        {"-2147483649", 0},
         {"007", 7},
         {"1234567890", 1234567890},
         {"\t7\t", 7},       // a tab is the first of the white-space controls
