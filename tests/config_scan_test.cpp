@@ -34,7 +34,7 @@ QByteArray platform(const char *name, const char *major = "5") {
                       "Library=\"$(VSInstallDir)lib\" Path=\"$(PATH)\"/><PlatformData>"
                       "<PlatformName>") +
            name + "</PlatformName><OSMajorVersion>" + major +
-           "</OSMajorVersion><OSMinorVersion>01</OSMinorVersion></PlatformData></Platform>";
+           "</OSMajorVersion><OSMinorVersion>01</OSMinorVersion><X>9</X></PlatformData></Platform>";
 }
 
 QByteArray configuration(const QByteArray &platforms) {
