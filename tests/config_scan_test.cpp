@@ -34,7 +34,8 @@ QByteArray platform(const char *name, const char *major = "5") {
                       "Library=\"$(VSInstallDir)lib\" Path=\"$(PATH)\"/><PlatformData>"
                       "<PlatformName>") +
            name + "</PlatformName><OSMajorVersion>" + major +
-           "</OSMajorVersion><OSMinorVersion>01</OSMinorVersion><X>9</X></PlatformData></Platform>";
+           "</OSMajorVersion><OSMinorVersion>01</OSMinorVersion>"
+           "<OSMajorVersions>9</OSMajorVersions></PlatformData></Platform>";
 }
 
 QByteArray configuration(const QByteArray &platforms) {
@@ -184,6 +185,12 @@ std::vector<DocumentCase> documentCases() {
          true,
          {"a"},
          ""},
+        {"names that only begin like the elements read, or differ in case",
+         "<R><Platform><PlatformName>a</PlatformName><PlatformNames>b</PlatformNames><Platforms/>"
+         "<platform/></Platform></R>",
+         true,
+         {"a"},
+         ""},
         {"another element's text is not the name",
          "<R><Platform><PlatformName>a</PlatformName><X>b</X></Platform></R>",
          true,
@@ -325,7 +332,8 @@ TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {
     const Reading reading =
         readDocument("<R><Platform><Directories Include=\"a\"/></Platform>"
                      "<Platform><Directories Include=\"a\" Library=\"b\" Path=\"c\"/>"
-                     "<Directories Include=\"y\" Library=\"z\"/><PlatformName>n</PlatformName>"
+                     "<Directories Include=\"y\" Library=\"z\"/><DirectoriesX Include=\"w\"/>"
+                     "<PlatformName>n</PlatformName>"
                      "<OSMajorVersion>5</OSMajorVersion><OSMinorVersion>2</OSMinorVersion>"
                      "</Platform><Platform/></R>");
     ASSERT_EQ(reading.entries.size(), 3);
