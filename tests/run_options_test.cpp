@@ -53,6 +53,7 @@ TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
         {{"-sdk", "-help"}, false, "-help", ""},
         {{"-sdk", "", "-script", ""}, false, "", ""},
         {{"-list", "-sdk", "S", "-script", "f"}, true, "S", "f"},
+        {{"-list", "-LIST"}, true, "", ""},
     };
     for (const Case &c : cases) {
         const Parsed parsed = parse(c.words);
