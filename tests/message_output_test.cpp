@@ -101,6 +101,7 @@ TEST(FormattedLine, PutsArgumentsInPlaceOfEachPercentS) {
     EXPECT_EQ(formatMessage("%s and %s", {"a%sb", "100%"}), QByteArray("a%sb and 100%"));
     EXPECT_EQ(formatMessage("Unknown option:%s", {"-\xe9"}), QByteArray("Unknown option:-?"));
     EXPECT_EQ(formatMessage("50%", {}), QByteArray("50%"));
+    EXPECT_EQ(formatMessage("%s and %s", {"a"}), QByteArray("a and ")); // one argument short
 }
 
 // The switch is read from the environment of the process that writes the line.
