@@ -213,7 +213,7 @@ std::vector<DocumentCase> documentCases() {
          true,
          {"late"},
          ""},
-        {"the spaces around a name are part of it",
+        {"the spaces around a name belong to it",
          "<R><Platform><PlatformName> Spaced SDK </PlatformName></Platform></R>",
          true,
          {" Spaced SDK "},

@@ -430,7 +430,7 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
 
 // Names and lists come out as the configuration's bytes make them, nothing dropped: to the
 // XML reader a raw CR ends a line as CR LF does, and is a line feed in text and a space
-// in an attribute; the spaces around a name are part of it.
+// in an attribute; the spaces around a name belong to it.
 TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
     struct ConfigurationCase {
         QByteArray configuration;
