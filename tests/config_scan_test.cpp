@@ -34,7 +34,8 @@ QByteArray platform(const char *name, const char *major = "5") {
                       "Library=\"$(VSInstallDir)lib\" Path=\"$(PATH)\"/><PlatformData>"
                       "<PlatformName>") +
            name + "</PlatformName><OSMajorVersion>" + major +
-           "</OSMajorVersion><OSMinorVersion>01</OSMinorVersion></PlatformData></Platform>";
+           "</OSMajorVersion><OSMinorVersion>01</OSMinorVersion>"
+           "<OSMajorVersions>9</OSMajorVersions></PlatformData></Platform>";
 }
 
 QByteArray configuration(const QByteArray &platforms) {
@@ -89,9 +90,12 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         {"2147483647", 2147483647},
         {"-2147483648", -2147483648LL},
         {"2147483648", 0},
+        {"+2147483648", 0},
+        {"-2147483647", -2147483647},
+        {"-2147483649", 0},
         {"007", 7},
         {"1234567890", 1234567890},
-        {"\t7\t", 7}, // a tab is the first of the white-space controls
+        {"\t7\t", 7},       // a tab is the first of the white-space controls
         {"&#13;6&#13;", 6}, // a CR that reaches the parser is white space too
     };
     for (const Case &c : cases) {
@@ -181,6 +185,12 @@ std::vector<DocumentCase> documentCases() {
          true,
          {"a"},
          ""},
+        {"names that only begin like the elements read, or differ in case",
+         "<R><Platform><PlatformName>a</PlatformName><PlatformNames>b</PlatformNames><Platforms/>"
+         "<platform/></Platform></R>",
+         true,
+         {"a"},
+         ""},
         {"another element's text is not the name",
          "<R><Platform><PlatformName>a</PlatformName><X>b</X></Platform></R>",
          true,
@@ -202,6 +212,11 @@ std::vector<DocumentCase> documentCases() {
          "<R><Platform><PlatformName>a</PlatformName>late<X/></Platform></R>",
          true,
          {"late"},
+         ""},
+        {"the spaces around a name belong to it",
+         "<R><Platform><PlatformName> Spaced SDK </PlatformName></Platform></R>",
+         true,
+         {" Spaced SDK "},
          ""},
         {"white space does not replace the name",
          "<R><Platform><PlatformName>a</PlatformName>\r\n  <X/></Platform></R>",
@@ -248,6 +263,11 @@ std::vector<DocumentCase> documentCases() {
         {"\"]]>\" in a text longer than a chunk",
          "<R><Platform><PlatformName>" + QByteArray(65520, 'x') + "]]>" + QByteArray(70000, 'y') +
              "</PlatformName></Platform></R>",
+         false,
+         {},
+         "XML ERROR: 1 :  \"Sequence ']]>' not allowed in content.\" \n"},
+        {"\"]]>\" across the end of the first piece",
+         "<R>" + QByteArray(SdkCatalog::kChunkSize - 4, 'x') + "]]></R>",
          false,
          {},
          "XML ERROR: 1 :  \"Sequence ']]>' not allowed in content.\" \n"},
@@ -312,7 +332,8 @@ TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {
     const Reading reading =
         readDocument("<R><Platform><Directories Include=\"a\"/></Platform>"
                      "<Platform><Directories Include=\"a\" Library=\"b\" Path=\"c\"/>"
-                     "<Directories Include=\"y\" Library=\"z\"/><PlatformName>n</PlatformName>"
+                     "<Directories Include=\"y\" Library=\"z\"/><DirectoriesX Include=\"w\"/>"
+                     "<PlatformName>n</PlatformName>"
                      "<OSMajorVersion>5</OSMajorVersion><OSMinorVersion>2</OSMinorVersion>"
                      "</Platform><Platform/></R>");
     ASSERT_EQ(reading.entries.size(), 3);

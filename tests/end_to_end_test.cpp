@@ -307,7 +307,8 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
 
 // The same file name reaches the file system on every host, whatever its characters.
 TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
-    for (const char *name : {"caf\xc3\xa9.bat", "win\xc5\x82.bat", "\xe6\x9d\xb1.bat"}) {
+    for (const char *name :
+         {"caf\xc3\xa9.bat", "win\xc5\x82.bat", "\xe6\x9d\xb1.bat", " env.bat"}) {
         expectRun(run({"-sdk", "Future SDK", "-script", name}), {{name}, "", 0});
         EXPECT_EQ(file(name), kFutureScript) << name;
     }
@@ -483,6 +484,33 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
         {{"Caf\xc3\xa9"}, kFutureSettings, 0});
     expectRun(run({"-sdk", "Future SDK"}, {"VCInstallDir=Caf\xe9\\VC\\", "VSInstallDir=x"}, false),
               {{"Caf\xe9"}, kNoSdk, kStatusMinusOne});
+}
+
+// Names and lists come out as the configuration's bytes make them, nothing dropped: to the
+// XML reader a raw CR ends a line as CR LF does, and is a line feed in text and a space
+// in an attribute; the spaces around a name belong to it.
+TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
+    struct ConfigurationCase {
+        QByteArray configuration;
+        Case run;
+    };
+    const QByteArray platforms = "<R>" + platform("A\rB", "5", "i", "l", "p") +
+                                 platform(" Spaced SDK ", "5", " i ", "l", "a\rb") + "</R>";
+    const ConfigurationCase cases[] = {
+        {platforms,
+         {{"-list"}, "Available SDKs: \nSDK Name: \"A\nB\" \nSDK Name: \" Spaced SDK \" \n", 0}},
+        {platforms, {{"-sdk", "A\nB"}, kFutureSettings, 0}},
+        {platforms,
+         {{"-sdk", " Spaced SDK "}, kPleaseSetUp + "PATH=a b \nINCLUDE= i  \nLIB=l \n", 0}},
+        {"<R>\r<A>\r\r\n</B></R>",
+         {{"-list"},
+          "XML ERROR: 4 :  \"Opening and ending tag mismatch.\" \n" + kNoSdk,
+          kStatusMinusOne}},
+    };
+    for (const ConfigurationCase &c : cases) {
+        writeConfiguration(c.configuration);
+        expectRun(run(c.run.arguments), c.run);
+    }
 }
 
 TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {

@@ -62,10 +62,12 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"\xc3\xa9\xbf", "\xe9?"},          // a whole sequence, then a stray
         {"\xc3\xbf", "\xff"},               // U+00FF, the last one-byte character
         {"\xf4\x8f\xbf\xbf", "??"},         // U+10FFFF, the last code point
+        {"\xf0\x90\x80\x80", "??"},         // U+10000, the smallest four-byte form
         {"\xe2\x82\x41", "??A"},            // broken sequence, then a stray
         {"\xef\xbb\xbfX", "X"},             // leading byte-order mark dropped
         {"\xef\xbb\xbf", ""},               // ... even when nothing follows
         {"a\xef\xbb\xbf", "a?"},            // not leading: U+FEFF is '?'
+        {"\xef\xbb\xbeX", "?X"},            // U+FEFE only begins like the mark
         {"\xe2\x82\xac", "?"},              // U+20AC
         {"\xf0\x9f\x98\x80", "??"},         // U+1F600
         {"\xc0\x80", "?"},                  // overlong two-byte form
@@ -78,6 +80,7 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"\xf7\xbf\xbf\xbf", "?"},          // far above U+10FFFF
         {"\x80\xbf", "??"},                 // stray continuation bytes
         {"\xf8\xfc\xfe\xff", "????"},       // bytes that never lead
+        {"\xf8\x88\x80\x80", "????"},       // ... not even before continuation bytes
         {"\xe2\x82", "??"},                 // cut short: one per byte
         {"\xf0\x9f\x98", "???"},
         {"\xc3\x41\xa9", "?A?"},
@@ -98,6 +101,7 @@ TEST(FormattedLine, PutsArgumentsInPlaceOfEachPercentS) {
     EXPECT_EQ(formatMessage("%s and %s", {"a%sb", "100%"}), QByteArray("a%sb and 100%"));
     EXPECT_EQ(formatMessage("Unknown option:%s", {"-\xe9"}), QByteArray("Unknown option:-?"));
     EXPECT_EQ(formatMessage("50%", {}), QByteArray("50%"));
+    EXPECT_EQ(formatMessage("%s and %s", {"a"}), QByteArray("a and ")); // one argument short
 }
 
 // The switch is read from the environment of the process that writes the line.

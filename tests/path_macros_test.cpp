@@ -87,6 +87,7 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"C:", "C:"},
         {".\\C:\\", "C:\\"}, // a drive that cleaning leaves alone is a root too
         {"a\\..\\C:\\", "C:\\"},
+        {"a\\..\\C:/", "C:\\"},
         {"a\\..\\C:", "C:"},
         {"a\\..\\C:;", "C:"},
         {".\\C:\\.", "C:"}, // the separator went with the "."

@@ -52,6 +52,7 @@ TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
         {{"-sdk", "-help"}, false, "-help", ""},
         {{"-sdk", "", "-script", ""}, false, "", ""},
         {{"-list", "-sdk", "S", "-script", "f"}, true, "S", "f"},
+        {{"-list", "-LIST"}, true, "", ""},
     };
     for (const Case &c : cases) {
         const Parsed parsed = parse(c.words);
@@ -81,6 +82,9 @@ TEST(ParseOptions, EndsTheRunWithItsMessageAndStatus) {
         {{"/list"}, "Unknown option:/list\n" + kUsage, -1},
         {{"-list "}, "Unknown option:-list \n" + kUsage, -1},
         {{"-lis"}, "Unknown option:-lis\n" + kUsage, -1},
+        {{"-helpme"}, "Unknown option:-helpme\n" + kUsage, -1},
+        {{"-sdkname", "A"}, "Unknown option:-sdkname\n" + kUsage, -1},
+        {{"-scripts", "f"}, "Unknown option:-scripts\n" + kUsage, -1},
         {{"-\xe9"}, "Unknown option:-?\n" + kUsage, -1},
         {{"-%s%n"}, "Unknown option:-%s%n\n" + kUsage, -1},
         {{"-sdk"}, "No SDK specified.\n", -1},

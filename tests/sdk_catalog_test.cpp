@@ -82,6 +82,7 @@ TEST_F(InstalledCatalog, FailsSilentlyWhenTheInstallationIsNotThere) {
         {"VSInstallDir empty", "VS\\VC", ""},
         {"VCInstallDir empty", "", "VS\\"},
         {"no vcpackages", "VS", "VS\\"},
+        {"the file right in VCInstallDir", "VS\\VC\\vcpackages", "VS\\"},
         {"vcpackages is a file", "VS\\VC\\vcpackages\\WCE.VCPlatform.config", "VS\\"},
     };
     for (const Case &c : cases) {
