@@ -373,6 +373,53 @@ TEST(ReadConfiguration, NeverGuessesAnEncodingFromTheFirstBytes) {
     }
 }
 
+// QtCore 5's reader refuses a name longer than 4096 characters (a prefix counted with
+// its colon) with a message of its own; QtCore 6's reads on, finds some other error or
+// none, and can then miss a mismatched end tag. Names of 4096 characters read on both.
+TEST(ReadConfiguration, ANameLongerThan4096CharactersDependsOnTheQtRelease) {
+    const QByteArray longest = "r" + QByteArray(4095, 'a');
+    const QByteArray tooLong = longest + "a";
+    const QByteArray one = platform("One");
+    for (const QByteArray &document :
+         {"<R>" + one + "<" + longest + " " + longest + "='1'></" + longest + "></R>",
+          "<!DOCTYPE " + longest + "><R>" + one + "<?" + longest + " x?></R>"}) {
+        const Reading reading = readDocument(document);
+        EXPECT_TRUE(reading.result);
+        EXPECT_EQ(reading.messages, "");
+    }
+    struct Case {
+        const char *what;
+        QByteArray document;
+        int line;                // of QtCore 5's error
+        std::string qt6Messages; // none: QtCore 6 finds the platform
+    } cases[] = {
+        {"element", "<R>" + one + "<" + tooLong + "/></R>", 1,
+         "XML ERROR: 1 :  \"Opening and ending tag mismatch.\" \n"},
+        {"attribute", "<R>\n" + one + "\n<X " + tooLong + "='1'/></R>", 3,
+         "XML ERROR: 3 :  \"Expected '=', but got '''.\" \n"},
+        {"mismatched end tag", "<R>" + one + "</" + tooLong + ">", 1, ""},
+        {"instruction target", "<R>" + one + "<?" + tooLong + " x?></R>", 1,
+         "XML ERROR: 1 :  \"Expected ' ' or '?', but got '[a-zA-Z]'.\" \n"},
+        {"DOCTYPE name", "<!DOCTYPE " + tooLong + "><R>" + one + "</R>", 1,
+         "XML ERROR: 1 :  \"Expected ' ', '>', or '[', but got '<'.\" \n"},
+        {"prefix and colon", "<R>" + one + "<" + longest + ":x xmlns:" + longest + "='u'/></R>", 1,
+         "XML ERROR: 1 :  \"Invalid XML name.\" \n"},
+    };
+    for (const Case &c : cases) {
+        const Reading reading = readDocument(c.document);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        EXPECT_EQ(reading.result, c.qt6Messages.empty()) << c.what;
+        EXPECT_EQ(reading.messages, c.qt6Messages) << c.what;
+#else
+        EXPECT_FALSE(reading.result) << c.what;
+        EXPECT_EQ(reading.messages, "XML ERROR: " + std::to_string(c.line) +
+                                        " :  \"Length of XML attribute name exceeds "
+                                        "implementation limits (4KiB characters).\" \n")
+            << c.what;
+#endif
+    }
+}
+
 TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {
     const Reading reading =
         readDocument("<R><Platform><Directories Include=\"a\"/></Platform>"
