@@ -316,18 +316,23 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
 
 // The declared encoding is never applied, but QtCore 5's reader still looks the name up
 // and refuses a document whose encoding it does not know; QtCore 6's reader does not.
+// "de" is a name that Debian's QtCore 5 finds in ICU, whose converter for it is missing:
+// QtCore then says so on its debug output, which must stay silent.
 TEST(ReadConfiguration, AnUnknownDeclaredEncodingDependsOnTheQtRelease) {
-    const Reading reading = readDocument(
-        "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<R>" + platform("One") + "</R>");
+    for (const char *encoding : {"x-no-such-encoding", "de"}) {
+        const Reading reading =
+            readDocument("<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>\n<R>" +
+                         platform("One") + "</R>");
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    EXPECT_TRUE(reading.result);
-    EXPECT_EQ(reading.messages, "");
-    EXPECT_EQ(reading.entries.size(), 1);
+        EXPECT_TRUE(reading.result) << encoding;
+        EXPECT_EQ(reading.messages, "") << encoding;
+        EXPECT_EQ(reading.entries.size(), 1) << encoding;
 #else
-    EXPECT_FALSE(reading.result);
-    EXPECT_EQ(reading.messages,
-              "XML ERROR: 1 :  \"Encoding x-no-such-encoding is unsupported\" \n");
+        EXPECT_FALSE(reading.result) << encoding;
+        EXPECT_EQ(reading.messages,
+                  "XML ERROR: 1 :  \"Encoding " + std::string(encoding) + " is unsupported\" \n");
 #endif
+    }
 }
 
 // Each byte of `text` as a code unit of `unitSize` bytes, in the byte order given, as

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QXmlStreamReader>
 
 #include <limits>
@@ -191,6 +192,10 @@ void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
 } // namespace
 
 bool SdkCatalog::readConfiguration(QIODevice &device, qint64 readSize) {
+    // QtCore 5 looks the declared encoding up, and built with ICU it writes a debug line
+    // when ICU knows the name but has no converter for it ("de"). Fenwyn writes nothing
+    // through Qt's debug output, so none of it is shown.
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
     ConfigurationSource source{device, readSize, QByteArray()};
     // Made from a string, the reader decodes what addData(QString) gives it as the UTF-8
     // it is; made empty, QtCore 5's reader would wait for four bytes and then guess the
