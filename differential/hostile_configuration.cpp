@@ -184,6 +184,22 @@ QByteArray inWideUnits(std::mt19937 &random, const QByteArray &document) {
     return units;
 }
 
+// Elements around the platforms, content after the root, an end tag left out.
+QByteArray structured(std::mt19937 &random, QByteArray body) {
+    for (int depth = below(random, 3); depth > 0; --depth)
+        body = "<" + nameOf(random) + ">" + body + "</X>";
+    static const char *const after[] = {
+        "",     "<!-- c -->", "<?pi x?>",      "junk",   "<R/>",
+        "</R>", "&amp;",      "<![CDATA[x]]>", "\r\n\t", "<Platform><PlatformName>Late"};
+    body += pick(random, after);
+    if (oneIn(random, 6)) {
+        const int end = int(body.lastIndexOf("</"));
+        if (end > 0)
+            body.remove(end, int(body.indexOf('>', end) - end + 1));
+    }
+    return body;
+}
+
 } // namespace
 
 HostileConfiguration hostileConfiguration(std::mt19937 &random) {
@@ -200,8 +216,8 @@ HostileConfiguration hostileConfiguration(std::mt19937 &random) {
         body += QByteArray(pick(random, fillers)) + QByteArray(size, oneIn(random, 3) ? ' ' : 'x');
         body += platform(random, "After");
     }
-    QByteArray document = declaration(random) + doctype(random) + body +
-                          (oneIn(random, 10) ? "" : "</VCPlatformConfigurationFile>\r\n");
+    body += "</VCPlatformConfigurationFile>\r\n";
+    QByteArray document = declaration(random) + doctype(random) + structured(random, body);
     spliceAtPieceBoundaries(random, document);
     if (oneIn(random, 3))
         mutate(random, document);
