@@ -121,7 +121,8 @@ qsizetype nextPieceEnd(ConfigurationSource &source) {
         const qsizetype end = pieceEnd(source.pending, source.lastHanded);
         if (end > 0)
             return end;
-        readAtLeast(source, source.pending.size() + SdkCatalog::kChunkSize);
+        // Twice as much each time, so that looking again is linear in the run in all.
+        readAtLeast(source, 2 * source.pending.size());
     }
 }
 
