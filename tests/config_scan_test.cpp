@@ -297,33 +297,150 @@ TEST(ReadConfiguration, GivesTheSameResultWhateverTheChunkSize) {
     }
 }
 
-// The declared encoding is never applied, but QtCore 5's reader still looks the name up
-// and refuses a document whose encoding it does not know; QtCore 6's reader does not.
-TEST(ReadConfiguration, AnUnknownDeclaredEncodingDependsOnTheQtRelease) {
-    const Reading reading = readDocument(
-        "<?xml version=\"1.0\" encoding=\"x-no-such-encoding\"?>\n<R>" + platform("One") + "</R>");
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    EXPECT_TRUE(reading.result);
-    EXPECT_EQ(reading.messages, "");
-    EXPECT_EQ(reading.entries.size(), 1);
-#else
-    EXPECT_FALSE(reading.result);
-    EXPECT_EQ(reading.messages,
-              "XML ERROR: 1 :  \"Encoding x-no-such-encoding is unsupported\" \n");
-#endif
+// A piece ends before the last '<' of what was read, so the first piece of these
+// documents would end in the line breaks that follow a keyword; each must still count once.
+TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
+    const QByteArray afterThePiece = QByteArray(70000, 'x');
+    const QByteArray lineBreaks = "\r\r\n\t\n";
+    struct Case {
+        QByteArray document;
+        std::string messages;
+    } cases[] = {
+        {"<?xml \r\r\n\t\t\t<OSMinorVersion>" + afterThePiece,
+         "XML ERROR: 3 :  \"Expected 'version', but got '<'.\" \n"},
+        {"<!DOCTYPE " + lineBreaks + "<x>" + afterThePiece,
+         "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
+        {"<!DOCTYPE R SYSTEM " + lineBreaks + "<x>" + afterThePiece,
+         "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
+        {"<!DOCTYPE R [<!ATTLIST a b NMTOKENS " + lineBreaks + "<x>" + afterThePiece,
+         "XML ERROR: 4 :  \"Expected '#', ''', or '\"', but got '<'.\" \n"},
+        {"<!DOCTYPE R [<!ENTITY e SYSTEM \"x\" NDATA" + lineBreaks + "<x>" + afterThePiece,
+         "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
+        // white space after the keyword that fills more than a piece
+        {"<?xml" + QByteArray(150000, '\n') + "<x>",
+         "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
+        {"<?xml \r" + QByteArray(150000, '\n') + "<x>",
+         "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
+        // the same line breaks after an attribute, where a piece may end inside them
+        {"<R a='1'" + lineBreaks + "<x>" + afterThePiece,
+         "XML ERROR: 4 :  \"Expected '>' or '/', but got '<'.\" \n"},
+    };
+    for (const Case &c : cases) {
+        for (qint64 readSize : {qint64(1000), SdkCatalog::kChunkSize}) {
+            const Reading reading = readDocument(c.document, readSize);
+            EXPECT_FALSE(reading.result) << c.document.left(40).toStdString();
+            EXPECT_EQ(reading.messages, c.messages) << c.document.left(40).toStdString();
+        }
+    }
 }
 
-// QtCore 5's reader wants four bytes before it reads anything, so a shorter file that
-// is not markup ends early to it instead of being refused. Either way nothing is found.
-TEST(ReadConfiguration, AFileOfAFewBytesDependsOnTheQtRelease) {
-    for (const char *document : {"x", "xyz", "\x87"}) {
-        const Reading reading = readDocument(document);
-        EXPECT_FALSE(reading.result);
-        EXPECT_TRUE(reading.entries.isEmpty());
+// The declared encoding is never applied, but QtCore 5's reader still looks the name up
+// and refuses a document whose encoding it does not know; QtCore 6's reader does not.
+// "de" is a name that Debian's QtCore 5 finds in ICU, whose converter for it is missing:
+// QtCore then says so on its debug output, which must stay silent.
+TEST(ReadConfiguration, AnUnknownDeclaredEncodingDependsOnTheQtRelease) {
+    for (const char *encoding : {"x-no-such-encoding", "de"}) {
+        const Reading reading =
+            readDocument("<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>\n<R>" +
+                         platform("One") + "</R>");
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-        EXPECT_EQ(reading.messages, "XML ERROR: 1 :  \"Start tag expected.\" \n") << document;
+        EXPECT_TRUE(reading.result) << encoding;
+        EXPECT_EQ(reading.messages, "") << encoding;
+        EXPECT_EQ(reading.entries.size(), 1) << encoding;
 #else
-        EXPECT_EQ(reading.messages, "") << document;
+        EXPECT_FALSE(reading.result) << encoding;
+        EXPECT_EQ(reading.messages,
+                  "XML ERROR: 1 :  \"Encoding " + std::string(encoding) + " is unsupported\" \n");
+#endif
+    }
+}
+
+// Each byte of `text` as a code unit of `unitSize` bytes, in the byte order given, as
+// UTF-16 or UTF-32 without a byte-order mark would hold it.
+QByteArray inCodeUnits(const QByteArray &text, int unitSize, bool bigEndian) {
+    QByteArray units;
+    for (const char c : text) {
+        QByteArray unit(unitSize, '\0');
+        unit[bigEndian ? unitSize - 1 : 0] = c;
+        units += unit;
+    }
+    return units;
+}
+
+// The reader never guesses an encoding from the first bytes: a document in UTF-16 or
+// UTF-32 without a byte-order mark is read as ISO 8859-1 like any other, so its NUL
+// bytes are refused, and a file of a few bytes is read as soon as it is there.
+TEST(ReadConfiguration, NeverGuessesAnEncodingFromTheFirstBytes) {
+    const QByteArray document = "<R>" + platform("One") + "</R>";
+    const std::string nulAfterTheFirstByte =
+        "XML ERROR: 1 :  \"Expected '?', '!', or '[a-zA-Z]', but got ''.\" \n";
+    const std::string notMarkup = "XML ERROR: 1 :  \"Start tag expected.\" \n";
+    struct Case {
+        const char *what;
+        QByteArray document;
+        std::string messages;
+    } cases[] = {
+        {"UTF-16, little-endian", inCodeUnits(document, 2, false), nulAfterTheFirstByte},
+        {"UTF-16, big-endian", inCodeUnits(document, 2, true), notMarkup},
+        {"UTF-32, little-endian", inCodeUnits(document, 4, false), nulAfterTheFirstByte},
+        {"UTF-32, big-endian", inCodeUnits(document, 4, true), notMarkup},
+        {"one byte", "x", notMarkup},
+        {"three bytes", "xyz", notMarkup},
+        {"one high byte", "\x87", notMarkup},
+        {"two bytes of markup", "<>",
+         "XML ERROR: 1 :  \"Expected '?', '!', or '[a-zA-Z]', but got '>'.\" \n"},
+    };
+    for (const Case &c : cases) {
+        const Reading reading = readDocument(c.document);
+        EXPECT_FALSE(reading.result) << c.what;
+        EXPECT_TRUE(reading.entries.isEmpty()) << c.what;
+        EXPECT_EQ(reading.messages, c.messages) << c.what;
+    }
+}
+
+// QtCore 5's reader refuses a name longer than 4096 characters (a prefix counted with
+// its colon) with a message of its own; QtCore 6's reads on, finds some other error or
+// none, and can then miss a mismatched end tag. Names of 4096 characters read on both.
+TEST(ReadConfiguration, ANameLongerThan4096CharactersDependsOnTheQtRelease) {
+    const QByteArray longest = "r" + QByteArray(4095, 'a');
+    const QByteArray tooLong = longest + "a";
+    const QByteArray one = platform("One");
+    for (const QByteArray &document :
+         {"<R>" + one + "<" + longest + " " + longest + "='1'></" + longest + "></R>",
+          "<!DOCTYPE " + longest + "><R>" + one + "<?" + longest + " x?></R>"}) {
+        const Reading reading = readDocument(document);
+        EXPECT_TRUE(reading.result);
+        EXPECT_EQ(reading.messages, "");
+    }
+    struct Case {
+        const char *what;
+        QByteArray document;
+        int line;                // of QtCore 5's error
+        std::string qt6Messages; // none: QtCore 6 finds the platform
+    } cases[] = {
+        {"element", "<R>" + one + "<" + tooLong + "/></R>", 1,
+         "XML ERROR: 1 :  \"Opening and ending tag mismatch.\" \n"},
+        {"attribute", "<R>\n" + one + "\n<X " + tooLong + "='1'/></R>", 3,
+         "XML ERROR: 3 :  \"Expected '=', but got '''.\" \n"},
+        {"mismatched end tag", "<R>" + one + "</" + tooLong + ">", 1, ""},
+        {"instruction target", "<R>" + one + "<?" + tooLong + " x?></R>", 1,
+         "XML ERROR: 1 :  \"Expected ' ' or '?', but got '[a-zA-Z]'.\" \n"},
+        {"DOCTYPE name", "<!DOCTYPE " + tooLong + "><R>" + one + "</R>", 1,
+         "XML ERROR: 1 :  \"Expected ' ', '>', or '[', but got '<'.\" \n"},
+        {"prefix and colon", "<R>" + one + "<" + longest + ":x xmlns:" + longest + "='u'/></R>", 1,
+         "XML ERROR: 1 :  \"Invalid XML name.\" \n"},
+    };
+    for (const Case &c : cases) {
+        const Reading reading = readDocument(c.document);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        EXPECT_EQ(reading.result, c.qt6Messages.empty()) << c.what;
+        EXPECT_EQ(reading.messages, c.qt6Messages) << c.what;
+#else
+        EXPECT_FALSE(reading.result) << c.what;
+        EXPECT_EQ(reading.messages, "XML ERROR: " + std::to_string(c.line) +
+                                        " :  \"Length of XML attribute name exceeds "
+                                        "implementation limits (4KiB characters).\" \n")
+            << c.what;
 #endif
     }
 }

@@ -149,6 +149,19 @@ TEST_F(HostileInput, AHugeDirectoryListIsCleanedInLinearTime) {
     EXPECT_EQ(result.exitStatus, 0);
 }
 
+// A piece never ends in white space after a letter, so such a run over many pieces is
+// held whole: looking for its end must stay linear, and its lines count once each.
+TEST_F(HostileInput, LongWhiteSpaceAfterANameIsReadInLinearTime) {
+    constexpr int kLines = 30 * 1000 * 1000;
+    home.writeConfiguration("<R><a" + QByteArray(kLines, '\n') + "<");
+    const ProcessResult result = home.run({"-list"});
+    expectWithin(result, {4, 512});
+    EXPECT_EQ(result.standardError,
+              onStandardError("XML ERROR: " + std::to_string(kLines + 1) +
+                              " :  \"Expected '>' or '/', but got '<'.\" \n" + kNoSdk));
+    EXPECT_EQ(result.exitStatus, kStatusMinusOne);
+}
+
 // Lines the tool may write about a configuration, whatever it holds.
 bool isKnownLine(const std::string &line) {
     static const char *const prefixes[] = {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QXmlStreamReader>
 
 #include <limits>
@@ -57,33 +58,81 @@ struct ConfigurationSource {
     qint64 readSize;
     QByteArray pending; // read, but not handed to the reader yet
     bool exhausted = false;
+    char lastHanded = 0; // the last byte of the piece handed before
 };
 
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The reader takes a keyword that needs white space after it ("<?xml", "<!DOCTYPE",
+// "SYSTEM", ...) together with that white space; when its data ends inside it, it reads
+// it all again with the next piece and counts its line breaks twice. Every such keyword
+// ends in a letter, so a piece that would end in white space after a letter ends before
+// that white space instead; 0 when that leaves nothing.
+qsizetype endBeforeSpaceAfterLetter(const QByteArray &pending, qsizetype end, char lastHanded) {
+    qsizetype spaceStart = end;
+    while (spaceStart > 0 && isXmlSpace(pending.at(spaceStart - 1)))
+        --spaceStart;
+    if (spaceStart == end)
+        return end;
+    const char before = spaceStart > 0 ? pending.at(spaceStart - 1) : lastHanded;
+    return isAsciiLetter(before) ? spaceStart : end;
+}
+
 // The reader has quirks where its data ends inside a construct (a "]]>" in text goes
-// unseen, line breaks in an XML declaration are counted twice). So it is handed
-// pieces of at least kChunkSize bytes, however the device delivers them, each ending
-// right before a '<'; only a construct longer than that is cut, never right after a ']'.
-qsizetype pieceEnd(const QByteArray &pending) {
+// unseen, line breaks after a keyword are counted twice). So it is handed pieces of at
+// least kChunkSize bytes read, however the device delivers them, each ending right before
+// the last '<' (or the white space after a letter before it); only a construct longer
+// than that is cut, never right after a ']' nor in white space after a letter. 0 when
+// the piece cannot end yet: all it holds is such white space.
+qsizetype pieceEnd(const QByteArray &pending, char lastHanded) {
     const qsizetype markup = pending.lastIndexOf('<');
-    if (markup > 0)
-        return markup;
+    if (markup > 0) {
+        const qsizetype end = endBeforeSpaceAfterLetter(pending, markup, lastHanded);
+        if (end > 0)
+            return end;
+    }
     qsizetype end = pending.size();
     for (int held = 0; held < 2 && end > 1 && pending.at(end - 1) == ']'; ++held)
         --end;
-    return end;
+    return endBeforeSpaceAfterLetter(pending, end, lastHanded);
 }
 
-// False once the file has nothing more to give.
-bool feedNextPiece(ConfigurationSource &source, QXmlStreamReader &reader) {
-    while (!source.exhausted && source.pending.size() < SdkCatalog::kChunkSize) {
+// Reads until `pending` holds at least `size` bytes or the file has nothing more.
+void readAtLeast(ConfigurationSource &source, qsizetype size) {
+    while (!source.exhausted && source.pending.size() < size) {
         const QByteArray more = source.device.read(source.readSize);
         source.exhausted = more.isEmpty();
         source.pending += more;
     }
-    if (source.pending.isEmpty())
+}
+
+// Where the next piece ends; 0 when the file has nothing more to give.
+qsizetype nextPieceEnd(ConfigurationSource &source) {
+    readAtLeast(source, SdkCatalog::kChunkSize);
+    for (;;) {
+        if (source.exhausted)
+            return source.pending.size();
+        const qsizetype end = pieceEnd(source.pending, source.lastHanded);
+        if (end > 0)
+            return end;
+        // Twice as much each time, so that looking again is linear in the run in all.
+        readAtLeast(source, 2 * source.pending.size());
+    }
+}
+
+// False once the file has nothing more to give.
+bool feedNextPiece(ConfigurationSource &source, QXmlStreamReader &reader) {
+    const qsizetype end = nextPieceEnd(source);
+    if (end == 0)
         return false;
-    const qsizetype end = source.exhausted ? source.pending.size() : pieceEnd(source.pending);
     reader.addData(QString::fromLatin1(source.pending.constData(), end));
+    source.lastHanded = source.pending.at(end - 1);
     source.pending.remove(0, end);
     return true;
 }
@@ -144,8 +193,15 @@ void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
 } // namespace
 
 bool SdkCatalog::readConfiguration(QIODevice &device, qint64 readSize) {
+    // QtCore 5 looks the declared encoding up, and built with ICU it writes a debug line
+    // when ICU knows the name but has no converter for it ("de"). Fenwyn writes nothing
+    // through Qt's debug output, so none of it is shown.
+    QLoggingCategory::defaultCategory()->setEnabled(QtDebugMsg, false);
     ConfigurationSource source{device, readSize, QByteArray()};
-    QXmlStreamReader reader;
+    // Made from a string, the reader decodes what addData(QString) gives it as the UTF-8
+    // it is; made empty, QtCore 5's reader would wait for four bytes and then guess the
+    // encoding from them, taking '<' followed by NUL for UTF-16 or UTF-32.
+    QXmlStreamReader reader{QString()};
     ScanState state;
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();

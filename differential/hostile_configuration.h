@@ -1,0 +1,14 @@
+// Hostile WCE.VCPlatform.config documents, made from a seed: the shapes that a reader of
+// XML can take differently.
+#pragma once
+
+#include <QByteArray>
+
+#include <random>
+
+struct HostileConfiguration {
+    QByteArray document;
+    QByteArray sdkName; // the name of one of its platforms, to ask for
+};
+
+HostileConfiguration hostileConfiguration(std::mt19937 &random);
