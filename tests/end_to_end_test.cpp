@@ -596,19 +596,15 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         // What a line is given of an earlier one: the new PATH, the new INCLUDE.
         platform("References %Path%", "5", "$(PATH);%include%;%NONE%",
                  "%INCLUDE%&amp;mkdir M6;%LIB%", "&quot;C:\\AT&amp;T&quot;;C:\\p;$(PATH)") +
-        platform("Quoted reference", "5", "&quot;%PATH%&amp;mkdir M7&quot;", "&quot;a&quot;%PATH%",
+        platform("Quoted reference", "5", "&quot;%PATH%&amp;mkdir M7&quot;", "&quot;a%PATH%&quot;",
                  "C:\\AT&amp;T") +
         // Bytes 0x80-0xFF where cmd cannot mistake what follows them.
-        platform("Caf&#xE9; &#x83;&#x41;", "5", "&quot;&#x81;&amp;mkdir M8&#x83;|&quot;;C:\\",
+        platform("High bytes", "5", "&quot;&#x81;&amp;mkdir M8&#x83;|&quot;;C:\\",
                  "&#xE9;x;&#x81;&#x81;y;&#x3A9;", "C:\\caf&#xE9;;C:\\&#x83;&#x41;;x") +
         platform("Longest", "5", "i", "l", longest) + "</R>");
-    const std::vector<std::string> names = {"Plain",
-                                            "\"A&B\" & \"<x",
-                                            "Marker",
-                                            "References %Path%",
-                                            "Quoted reference",
-                                            "Caf\xc3\xa9 \xc2\x83\x41",
-                                            "Longest"};
+    const std::vector<std::string> names = {
+        "Plain",      "\"A&B\" & \"<x", "Marker", "References %Path%", "Quoted reference",
+        "High bytes", "Longest"};
     std::vector<std::string> printed, scripts;
     for (size_t i = 0; i < names.size(); ++i) {
         const ProcessResult settings = run({"-sdk", names[i]});

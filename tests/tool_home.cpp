@@ -162,7 +162,7 @@ std::vector<CmdOutcome> ToolHome::runScriptsWithCmd(const std::vector<std::strin
     QStringList made = {QStringLiteral("check.bat")};
     for (size_t i = 0; i < scripts.size(); ++i) {
         const QByteArray number = QByteArray::number(qulonglong(i));
-        check += "set PATH=C:\\base\r\n2>nul set INCLUDE=\r\n2>nul set LIB=\r\ncall " +
+        check += "set PATH=C:\\base\r\nset INCLUDE=\r\nset LIB=\r\ncall " +
                  QByteArray::fromStdString(scripts[i]) + " >echoed" + number +
                  ".txt\r\nset >values" + number + ".txt\r\n";
         made << QString::fromLatin1("echoed" + number + ".txt")
