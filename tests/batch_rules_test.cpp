@@ -29,7 +29,7 @@ TEST(HasOnlyVariableReferences, TakesEveryPercentSignAsCmdPairsThem) {
     const TextCase cases[] = {
         {"", true},
         {"C:\\ce\\bin;%PATH%", true},
-        {"%path%;%Include%;%_x1%;%a%%B_%", true},
+        {"%path%;%Include%;%_x1%;%a%%B_%;%zZ09%", true},
         {"%A%B%C%", true}, // B lies between two references
         {"%", false},
         {"50%", false},
