@@ -305,7 +305,7 @@ TEST_F(HostileInput, RandomListsRunNothingButTheScriptInCmd) {
         GTEST_SKIP() << "needs Windows' own cmd.exe";
     std::mt19937 random(13);
     int accepted = 0;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 3; ++round) {
         std::vector<QByteArray> names;
         QByteArray configuration = "<R>";
         for (int sdk = 0; sdk < 50; ++sdk) {
