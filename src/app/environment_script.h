@@ -19,9 +19,10 @@ SdkSettings settingsOf(const SdkEntry &entry);
 // The five lines, each ended by one LF, as the bytes that go into the file.
 QByteArray composeScript(const QString &sdkName, const SdkSettings &settings);
 
-// Whether cmd, whatever code page it reads the script in, runs its five commands and nothing
-// else, and sets each variable to its setting with every %NAME% in it standing for that
-// variable's value when the line runs (a later line sees what an earlier one has set).
+// Whether cmd, whatever code page it reads the script in, runs its five commands and
+// nothing else, and sets each variable to its setting with every %NAME% in it standing
+// for that variable's value when the line runs (a later line sees what an earlier one
+// has set).
 bool cmdRunsItAsWritten(const QString &sdkName, const SdkSettings &settings);
 
 enum class ScriptResult { Written, OpenFailed, WriteFailed };
