@@ -203,6 +203,30 @@ build_fenwyn_exe() {
     cmake --build "$build" --parallel "$(nproc)"
 }
 
+# cmd reads a batch file in the console's code page, and in a double-byte one (932, as on
+# a Japanese Windows) a byte 0x80-0xFF may take the next byte as the second half of a
+# character. The tests that run scripts with cmd.exe run again with Wine in code page 932,
+# which it takes from a Japanese locale; the locale is generated where it is missing.
+run_cmd_tests_in_code_page_932() {
+    local locale=ja_JP.UTF-8 test
+    if ! locale -a 2>/dev/null | grep -qx 'ja_JP.utf8'; then
+        install_packages locales
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "The locale $locale is missing. As root: localedef -i ja_JP -c -f UTF-8 $locale" >&2
+            exit 1
+        fi
+        localedef -i ja_JP -c -f UTF-8 "$locale"
+    fi
+    if [ "$(LC_ALL=$locale wine cmd /c echo %WINEUSERLOCALE% 2>/dev/null | tr -d '\r')" != ja-JP ]; then
+        echo "Wine does not take the locale $locale" >&2
+        exit 1
+    fi
+    say "the cmd.exe tests again, with Wine in code page 932 ($locale)"
+    for test in end_to_end_test hostile_input_test; do
+        LC_ALL=$locale "$FENWYN_ROOT/scripts/wine-run.sh" "$build/tests/$test.exe" --gtest_filter='*Cmd*'
+    done
+}
+
 # The zip as a user gets it: unpacked, its fenwyn.exe lists the sample's SDKs.
 check_package() {
     local work zip listing
@@ -235,4 +259,5 @@ build_fenwyn_exe
 check_imports "$build/fenwyn.exe"
 say "the whole test suite under Wine"
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+run_cmd_tests_in_code_page_932
 check_package

@@ -49,7 +49,7 @@ QByteArray sampleConfiguration() {
            platform("Split&#10;Name", "5", "i", "l", "p") +
            platform("Split Path", "5", "i", "l", "a&#13;b") +
            platform("caf\xe9 &#x3A9;", "5", "\xe9", "&#x3A9;", "p") +
-           platform("Omega SDK", "5", "caf\xe9", "&#x3A9;\\lib", "p") +
+           platform("Omega SDK", "5", "caf\xe9\\inc", "&#x3A9;\\lib", "p") +
            platform("No Include", "5", "", "l", "p") + platform("No Path", "5", "i", "l", "") +
            platform("Split Include", "5", "a&#10;b", "l", "p") +
            platform("Split Library", "5", "i", "a&#13;b", "p") +
@@ -127,21 +127,6 @@ protected:
         return sorted;
     }
 
-    // Writes `lines` as the batch file `name` in the directory and runs it with cmd.exe
-    // there, as a user would, with only the variables of `environment`.
-    ProcessResult runBatch(const char *name, const QByteArray &lines,
-                           std::vector<std::string> environment = {}) {
-        QFile batch(home.directory.filePath(QString::fromLatin1(name)));
-        EXPECT_TRUE(batch.open(QIODevice::WriteOnly)) << name;
-        batch.write(lines);
-        batch.close();
-        ProcessRun shell;
-        shell.arguments = {"/c", name};
-        shell.environment = std::move(environment);
-        shell.workingDirectory = home.nativePath();
-        return runProcess("C:\\windows\\system32\\cmd.exe", shell);
-    }
-
     ToolHome home;
 };
 
@@ -200,7 +185,7 @@ TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
          kPleaseSetUp + "PATH=C:\\a>b;%PATH% \nINCLUDE=C:\\AT&T\\inc \nLIB=C:\\lib|x \n",
          0},
         {{"-sdk", "Split Path"}, kPleaseSetUp + "PATH=a\rb \nINCLUDE=i \nLIB=l \n", 0},
-        {{"-sdk", "Omega SDK"}, kPleaseSetUp + "PATH=p \nINCLUDE=caf\xe9 \nLIB=?\\lib \n", 0},
+        {{"-sdk", "Omega SDK"}, kPleaseSetUp + "PATH=p \nINCLUDE=caf\xe9\\inc \nLIB=?\\lib \n", 0},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
@@ -274,7 +259,7 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
          "@echo off\n"
          "echo Environment Selection:Omega SDK\n"
          "set PATH=p\n"
-         "set INCLUDE=caf\xe9\n"
+         "set INCLUDE=caf\xe9\\inc\n"
          "set LIB=?\\lib\n"},
         {{"-sdk", "Old SDK", "-script", "old.bat"},
          "Selected SDK is not officially supported and might not work\n",
@@ -367,6 +352,105 @@ TEST_F(Fenwyn, RefusesAScriptLineThatCmdWouldSplit) {
                               "\\SmartDevices\\SDK\\PocketPC2005\\include \n"
                               "LIB=Tools\\VC\\ce\\lib\\ARMV4I \n",
                0});
+}
+
+// What cmd would read otherwise than the script says is refused with -script, and a
+// script from an earlier run stays as it was; the settings are printed as before.
+TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
+    struct Hole {
+        const char *name;
+        QByteArray include, library, path; // as the configuration writes them
+        std::string printed;               // the three settings, one line each
+        std::vector<std::string> prompt;   // the installation, when it takes part
+        const char *script;
+    };
+    const std::vector<std::string> ownPrompt = {"VCInstallDir=Tools\\VC\\",
+                                                "VSInstallDir=C:\\%\"%&mkdir M1\\"};
+    const QByteArray longest(8180, 'x'); // with "set INCLUDE=", one byte too many
+    const Hole holes[] = {
+        // cmd replaces %...% first: %"% takes the quote that kept '&' as text.
+        {"Percent quote",
+         "i",
+         "%&quot;%&amp;mkdir M1",
+         "p",
+         "PATH=p \nINCLUDE=i \nLIB=%\"%&mkdir M1 \n",
+         {},
+         "env.bat"},
+        {"Installation", "$(VSInstallDir)", "l", "p",
+         "PATH=p \nINCLUDE=C:\\%\"%&mkdir M1 \nLIB=l \n", ownPrompt, "env.bat"},
+        {"Own name", "%~dp0", "l", "p", "PATH=p \nINCLUDE=%~dp0 \nLIB=l \n", {}, "e&mkdir M1.bat"},
+        {"Arguments", "%1;%*", "%%", "50%", "PATH=50% \nINCLUDE=%1;%* \nLIB=%% \n", {}, "env.bat"},
+        {"Substring",
+         "%PATH:~0,1%",
+         "l",
+         "p",
+         "PATH=p \nINCLUDE=%PATH:~0,1% \nLIB=l \n",
+         {},
+         "env.bat"},
+        // A byte 0x80-0xFF may take what follows it as the second half of a character.
+        {"Lead byte",
+         "i",
+         "C:\\a&#x81;&amp;mkdir M2",
+         "p",
+         "PATH=p \nINCLUDE=i \nLIB=C:\\a\x81&mkdir M2 \n",
+         {},
+         "env.bat"},
+        {"Pocket",
+         "C:\\&#x83;|&#x83;P&#x83;b&#x83;g",
+         "l",
+         "p",
+         "PATH=p \nINCLUDE=C:\\\x83|\x83P\x83"
+         "b\x83g \nLIB=l \n",
+         {},
+         "env.bat"},
+        {"Caret",
+         "&#xE9;^x",
+         "&quot;&#xE9;&quot;&amp;mkdir M2",
+         "C:\\caf&#xE9;",
+         "PATH=C:\\caf\xe9 \nINCLUDE=\xe9^x \nLIB=\"\xe9\"&mkdir M2 \n",
+         {},
+         "env.bat"},
+        // A later line gets what an earlier one set, '&' and all.
+        {"Earlier line",
+         "$(PATH)",
+         "l",
+         "C:\\AT&amp;mkdir M4",
+         "PATH=C:\\AT&mkdir M4 \nINCLUDE=%PATH% \nLIB=l \n",
+         {},
+         "env.bat"},
+        {"Earlier include",
+         "C:\\AT&amp;T",
+         "%include%",
+         "p",
+         "PATH=p \nINCLUDE=C:\\AT&T \nLIB=%include% \n",
+         {},
+         "env.bat"},
+        {"Long",
+         longest,
+         "l",
+         "p",
+         "PATH=p \nINCLUDE=" + longest.toStdString() + " \nLIB=l \n",
+         {},
+         "env.bat"},
+    };
+    QByteArray configuration = "<R>";
+    for (const Hole &hole : holes)
+        configuration += platform(hole.name, "5", hole.include, hole.library, hole.path);
+    writeConfiguration(configuration + "</R>");
+    const QByteArray earlier = "@echo off\r\nrem from an earlier run\r\n";
+    for (const Hole &hole : holes) {
+        QFile old(home.directory.filePath(QString::fromUtf8(hole.script)));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write(earlier);
+        old.close();
+        const bool prompt = hole.prompt.empty();
+        expectRun(run({"-sdk", hole.name, "-script", hole.script}, hole.prompt, prompt),
+                  {{hole.name}, "Selected SDK is not valid!\n", kStatusMinusOne});
+        EXPECT_EQ(file(hole.script), earlier.toStdString()) << hole.name;
+        expectRun(run({"-sdk", hole.name}, hole.prompt, prompt),
+                  {{hole.name}, kPleaseSetUp + hole.printed, 0});
+    }
+    EXPECT_FALSE(QDir(home.directory.filePath(QStringLiteral("M1"))).exists());
 }
 
 // Where VCInstallDir may point, as each host's file system takes it. Each place gets
@@ -525,9 +609,11 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
          "Could not write target script file\n",
          kStatusMinusOne},
     };
-    writeConfiguration(
-        "<R>" + platform("Future SDK", "5", "i", "l", "p") +
-        platform("Long SDK", "5", QByteArray("C:\\include;").repeated(20000), "l", "p") + "</R>");
+    writeConfiguration("<R>" + platform("Future SDK", "5", "i", "l", "p") +
+                       platform("Long SDK", "5", QByteArray("C:\\include;").repeated(700),
+                                QByteArray("C:\\library;").repeated(700),
+                                QByteArray("C:\\bin;").repeated(1000)) +
+                       "</R>");
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
     expectRun(run(cases[0].arguments, {"QT_FATAL_WARNINGS="}),
@@ -684,11 +770,13 @@ TEST_F(Fenwyn, GoesOnWhenStandardErrorHasNoReader) {
 }
 
 // Runs the script the way a user does, with cmd.exe, and compares what cmd then holds in
-// PATH, INCLUDE and LIB with the settings the tool prints; a list that would leave a
-// marker file behind if any of its text ran as a command proves that nothing else runs.
+// PATH, INCLUDE and LIB with the settings the tool prints, each %NAME% taken as cmd takes
+// it; lists that would leave a file behind if any of their text ran as a command prove
+// that nothing else runs. The Windows stage runs it in a double-byte code page as well.
 TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
     if (!kWindowsHost)
         GTEST_SKIP() << "needs Windows' own cmd.exe";
+    const QByteArray longest(8182, 'x'); // "set PATH=" and these are a whole line
     writeConfiguration(
         "<R>" +
         platform("Plain", "5", "$(VCInstallDir)ce\\include;$(VSInstallDir)sdk\\inc",
@@ -699,35 +787,39 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         platform("Marker", "5", "C:\\x&amp;echo run&gt;marker1.txt",
                  "&quot;C:\\q&amp;echo run&gt;marker2.txt&quot;;C:\\y|echo run&gt;marker3.txt",
                  "C:\\z&lt;nul&amp;&amp;echo run&gt;marker4.txt;^&amp;echo run&gt;marker5.txt") +
-        "</R>");
-    const QByteArray check =
-        "@echo off\r\nset PATH=C:\\base\r\ncall env.bat >echoed.txt\r\nset >values.txt\r\n";
-    for (const std::string name : {"Plain", "\"A&B\" & \"<x", "Marker"}) {
-        const ProcessResult printed = run({"-sdk", name});
-        ASSERT_EQ(printed.exitStatus, 0) << name;
-        ASSERT_EQ(run({"-sdk", name, "-script", "env.bat"}).exitStatus, 0) << name;
-        ASSERT_EQ(runBatch("check.bat", check).exitStatus, 0) << name;
-
-        EXPECT_EQ(file("echoed.txt"), "Environment Selection:" + name + "\r\n");
-        const QList<QByteArray> settings = QByteArray::fromStdString(printed.standardError)
-                                               .replace("%PATH%", "C:\\base")
-                                               .split('\n')
-                                               .mid(1, 3);
-        const QList<QByteArray> values = QByteArray::fromStdString(file("values.txt")).split('\n');
-        for (const QByteArray &setting : settings) {
-            const QByteArray expected = setting.chopped(2); // the space and the CR
-            const QByteArray variable = expected.left(expected.indexOf('=') + 1);
-            QByteArray actual = "<unset>";
-            for (const QByteArray &value : values) {
-                if (value.startsWith(variable))
-                    actual = value.chopped(1);
-            }
-            EXPECT_EQ(actual.toStdString(), expected.toStdString()) << name;
-        }
+        // What a line is given of an earlier one: the new PATH, the new INCLUDE.
+        platform("References %Path%", "5", "$(PATH);%include%;%NONE%",
+                 "%INCLUDE%&amp;mkdir M6;%LIB%", "&quot;C:\\AT&amp;T&quot;;C:\\p;$(PATH)") +
+        platform("Quoted reference", "5", "&quot;%PATH%&amp;mkdir M7&quot;", "&quot;a%PATH%&quot;",
+                 "C:\\AT&amp;T") +
+        // Bytes 0x80-0xFF where cmd cannot mistake what follows them.
+        platform("High bytes", "5", "&quot;&#x81;&amp;mkdir M8&#x83;|&quot;;C:\\",
+                 "&#xE9;x;&#x81;&#x81;y;&#x3A9;", "C:\\caf&#xE9;;C:\\&#x83;&#x41;;x") +
+        platform("Longest", "5", "i", "l", longest) + "</R>");
+    const std::vector<std::string> names = {
+        "Plain",      "\"A&B\" & \"<x", "Marker", "References %Path%", "Quoted reference",
+        "High bytes", "Longest"};
+    std::vector<std::string> printed, scripts;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const ProcessResult settings = run({"-sdk", names[i]});
+        EXPECT_EQ(settings.exitStatus, 0) << names[i] << settings.standardError;
+        printed.push_back(settings.standardError);
+        scripts.push_back("env" + std::to_string(i) + ".bat");
+        const ProcessResult written = run({"-sdk", names[i], "-script", scripts.back()});
+        EXPECT_EQ(written.exitStatus, 0) << names[i] << written.standardError;
     }
-    for (const char *marker :
-         {"marker1.txt", "marker2.txt", "marker3.txt", "marker4.txt", "marker5.txt"})
-        EXPECT_EQ(file(marker), "<missing>") << marker;
+    std::vector<std::string> strays;
+    const std::vector<CmdOutcome> outcomes = home.runScriptsWithCmd(scripts, &strays);
+    for (size_t i = 0; i < names.size(); ++i) {
+        // The script holds the name as the configuration does, a byte per character.
+        const CmdOutcome expected =
+            expectedCmdOutcome(QString::fromStdString(names[i]).toLatin1(), printed[i]);
+        EXPECT_EQ(outcomes[i].echoed, expected.echoed) << names[i];
+        EXPECT_EQ(outcomes[i].path, expected.path) << names[i];
+        EXPECT_EQ(outcomes[i].include, expected.include) << names[i];
+        EXPECT_EQ(outcomes[i].library, expected.library) << names[i];
+    }
+    EXPECT_EQ(strays, std::vector<std::string>{}) << "a command of the lists ran";
 }
 
 // What a batch file that runs the tool sees of its status -1.
@@ -735,12 +827,12 @@ TEST_F(Fenwyn, TheStatusReachesCmdAsMinusOne) {
     if (!kWindowsHost)
         GTEST_SKIP() << "needs Windows' own cmd.exe";
     const QByteArray tool = QDir::toNativeSeparators(QStringLiteral(FENWYN_BINARY)).toUtf8();
-    runBatch("status.bat",
-             "@echo off\r\n\"" + tool +
-                 "\" -sdk Nope 2>nul\r\n"
-                 "echo %ERRORLEVEL%>status.txt\r\n"
-                 "if errorlevel 1 echo caught>caught.txt\r\n",
-             {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"});
+    home.runBatch("status.bat",
+                  "@echo off\r\n\"" + tool +
+                      "\" -sdk Nope 2>nul\r\n"
+                      "echo %ERRORLEVEL%>status.txt\r\n"
+                      "if errorlevel 1 echo caught>caught.txt\r\n",
+                  {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"});
     EXPECT_EQ(file("status.txt"), "-1\r\n");
     EXPECT_EQ(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
 }

@@ -65,13 +65,68 @@ TEST(ComposeScript, EscapesOnlyOutsideDoubleQuotes) {
                          "set LIB=\"|\"\"|\n"));
 }
 
-TEST(FitsOnBatchLine, RejectsWhatCmdTakesForALineEnd) {
-    EXPECT_TRUE(fitsOnBatchLine(QStringLiteral("a\tb & c \x1b\x19\x1b")));
-    for (const char *text : {"a\nb", "a\rb",
-                             "C:\\VS\x1a"
-                             "calc.exe",
-                             "\x1a"})
-        EXPECT_FALSE(fitsOnBatchLine(QString::fromLatin1(text))) << text;
+SdkSettings settingsOf(const char *path, const char *include, const char *library) {
+    SdkEntry entry;
+    entry.pathList = QString::fromLatin1(path);
+    entry.includeList = QString::fromLatin1(include);
+    entry.libraryList = QString::fromLatin1(library);
+    return fenwyn::settingsOf(entry);
+}
+
+// Each rule of the batch module has its own tests; these are the lines each one is asked
+// about, and what the later lines are given of the earlier ones.
+TEST(CmdRunsItAsWritten, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
+    struct Case {
+        std::string name;
+        SdkSettings settings;
+        bool accepted;
+    };
+    // The longest lists and name whose lines, "set PATH=" and the rest, are 8191 bytes.
+    const std::string path(8182, 'p'), include(8179, 'i'), library(8183, 'l'), name(8164, 'n');
+    const Case cases[] = {
+        {"Windows Mobile 5.0 Pocket PC SDK (ARMV4I)",
+         settingsOf("C:\\Program Files (x86)\\VC\\ce\\bin;%PATH%", "C:\\AT&T\\inc;\"C:\\a|b\"",
+                    "C:\\lib"),
+         true},
+        {"AT&T SDK", settingsOf("C:\\AT&T;%PATH%", "%PATH%", "l"), false},
+        {"AT&T SDK", settingsOf("C:\\AT&T", "i", "%Path%"), false},
+        {"AT&T SDK", settingsOf("p", "C:\\AT&T", "%INCLUDE%"), false},
+        {"AT&T SDK", settingsOf("C:\\AT&T", "%INCLUDE%", "%LIB%"), true},
+        {"Quoted", settingsOf("\"C:\\AT&T\";%PATH%", "%PATH%", "%INCLUDE%"), true},
+        // INCLUDE holds the quoted PATH, which a quoted reference would unquote.
+        {"Quoted", settingsOf("\"C:\\AT&T\"", "%PATH%", "\"%INCLUDE%\""), false},
+        {"Quoted", settingsOf("\"C:\\AT&T\"", "%PATHS%", "\"%INCLUDE%\""), true},
+        {"a\nb", settingsOf("p", "i", "l"), false},
+        {"p", settingsOf("p\r", "i", "l"), false},
+        {"p", settingsOf("p", "i\x1a", "l"), false},
+        {"p", settingsOf("p", "i", "l\n"), false},
+        {"%~0", settingsOf("p", "i", "l"), false},
+        {"p", settingsOf("%1", "i", "l"), false},
+        {"p", settingsOf("p", "%\"%&mkdir M1", "l"), false},
+        {"p", settingsOf("p", "i", "50%"), false},
+        {"caf\xe9", settingsOf("p", "i", "l"), false},
+        {"p", settingsOf("\xe9&", "i", "l"), false},
+        {"p", settingsOf("p", "\x83|", "l"), false},
+        {"p", settingsOf("p", "i", "\"\xe9\""), false},
+        {name, settingsOf(path.c_str(), include.c_str(), library.c_str()), true},
+        {name + "n", settingsOf("p", "i", "l"), false},
+        {"n", settingsOf((path + "p").c_str(), "i", "l"), false},
+        {"n", settingsOf("p", (include + "i").c_str(), "l"), false},
+        {"n", settingsOf("p", "i", (library + "l").c_str()), false},
+        {"n", settingsOf((path.substr(1) + "&").c_str(), "i", "l"), false}, // its '^' counts
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cmdRunsItAsWritten(QString::fromLatin1(c.name.c_str()), c.settings), c.accepted)
+            << c.name.substr(0, 40) << " " << c.settings.pathSetting.left(40).toStdString() << " "
+            << c.settings.includeSetting.left(40).toStdString() << " "
+            << c.settings.librarySetting.left(40).toStdString();
+    }
+    // A character the script cannot hold is one byte, '?'.
+    SdkEntry entry;
+    entry.pathList = QString::fromLatin1(path.substr(1).c_str()) + QChar(0x3A9);
+    entry.includeList = QStringLiteral("i");
+    entry.libraryList = QStringLiteral("l");
+    EXPECT_TRUE(cmdRunsItAsWritten(QStringLiteral("n"), fenwyn::settingsOf(entry)));
 }
 
 class ScriptFile : public testing::Test {

@@ -263,6 +263,118 @@ TEST_F(HostileInput, RandomAndMutatedConfigurationsEndWithAStatusNeverASignal) {
     }
 }
 
+// Pieces of hostile names and lists: cmd's specials and quotes, every kind of '%', and
+// text; the generator adds commands that leave a file behind if they run.
+const char *const kCmdPieces[] = {
+    "&",      "|",         "<",     ">",      "^",    "\"",    "!",  "%",  "%%",       "%PATH%",
+    "%path%", "%Include%", "%LIB%", "%NONE%", "%~0",  "%~dp0", "%1", "%*", "%X:~0,1%", "(",
+    ")",      " ",         ";",     "\\",     "C:\\", "ab",    "/?", "="};
+// Bytes 0x80-0xFF for the lists: double-byte lead bytes among them, alone and as whole
+// characters. (A name is typed, and on Windows the words come through a code page.)
+const char *const kHighBytePieces[] = {"\x81", "\x83", "\x9f", "\xe0",     "\xe9",  "\xfc",
+                                       "\xa0", "\x80", "\xff", "\x83\x41", "\x83|", "\x81^"};
+
+// A name or list of up to `most` pieces; one in six a command that makes `marker`.
+QByteArray hostileText(std::mt19937 &random, int most, const QByteArray &marker, bool highBytes) {
+    QByteArray text;
+    for (int piece = 1 + int(random() % quint32(most)); piece > 0; --piece) {
+        const quint32 kind = random() % 6;
+        if (kind == 0)
+            text += random() % 2 ? "mkdir " + marker : ">" + marker;
+        else if (kind == 1 && highBytes)
+            text += kHighBytePieces[random() % std::size(kHighBytePieces)];
+        else
+            text += kCmdPieces[random() % std::size(kCmdPieces)];
+    }
+    return text;
+}
+
+// The bytes as XML text and attribute values hold them.
+QByteArray xmlEscaped(const QByteArray &bytes) {
+    QByteArray escaped;
+    for (const char byte : bytes) {
+        const uchar c = uchar(byte);
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '"')
+            escaped += "&quot;";
+        else if (c >= 0x80)
+            escaped += "&#x" + QByteArray::number(c, 16) + ";";
+        else
+            escaped += byte;
+    }
+    return escaped;
+}
+
+// For SDKs made of the pieces above, many to a cmd start: the tool refuses the SDK, or
+// cmd, running its script, holds what the tool prints and runs nothing else. The Windows
+// stage runs it in a double-byte code page as well.
+TEST_F(HostileInput, RandomListsRunNothingButTheScriptInCmd) {
+    if (!kWindowsHost)
+        GTEST_SKIP() << "needs Windows' own cmd.exe";
+    std::mt19937 random(13);
+    int accepted = 0;
+    for (int round = 0; round < 3; ++round) {
+        std::vector<QByteArray> names;
+        QByteArray configuration = "<R>";
+        for (int sdk = 0; sdk < 50; ++sdk) {
+            const QByteArray marker = "M" + QByteArray::number(round * 100 + sdk);
+            names.push_back(hostileText(random, 4, marker, false) + " " + QByteArray::number(sdk));
+            configuration += "<Platform><Directories Include=\"" +
+                             xmlEscaped(hostileText(random, 8, marker, true)) + "\" Library=\"" +
+                             xmlEscaped(hostileText(random, 8, marker, true)) + "\" Path=\"" +
+                             xmlEscaped(hostileText(random, 8, marker, true)) +
+                             "\"/><PlatformName>" + xmlEscaped(names.back()) +
+                             "</PlatformName><OSMajorVersion>5</OSMajorVersion></Platform>";
+        }
+        home.writeConfiguration(configuration + "</R>");
+        std::vector<std::string> scripts, printed;
+        std::vector<QByteArray> scriptNames;
+        for (size_t sdk = 0; sdk < names.size(); ++sdk) {
+            const std::string name = names[sdk].toStdString();
+            const std::string script = "env" + std::to_string(sdk) + ".bat";
+            const ProcessResult settings = home.run({"-sdk", name});
+            const ProcessResult written = home.run({"-sdk", name, "-script", script});
+            SCOPED_TRACE(testing::Message()
+                         << "round " << round << ", SDK " << names[sdk].toHex().constData());
+            // A list that cleaning leaves empty is refused either way.
+            if (settings.exitStatus != 0) {
+                EXPECT_EQ(settings.standardError, onStandardError("Selected SDK is not valid!\n"));
+            }
+            if (written.exitStatus != 0 || settings.exitStatus != 0) {
+                EXPECT_EQ(written.standardError, onStandardError("Selected SDK is not valid!\n"));
+                EXPECT_EQ(written.exitStatus, kStatusMinusOne);
+                EXPECT_EQ(home.file(script.c_str()), "<missing>");
+                continue;
+            }
+            scripts.push_back(script);
+            printed.push_back(settings.standardError);
+            scriptNames.push_back(names[sdk]);
+        }
+        accepted += int(scripts.size());
+        std::vector<std::string> strays;
+        const std::vector<CmdOutcome> outcomes = home.runScriptsWithCmd(scripts, &strays);
+        for (size_t i = 0; i < scripts.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", SDK "
+                                            << scriptNames[i].toHex().constData() << "\n"
+                                            << printed[i]);
+            const CmdOutcome expected = expectedCmdOutcome(scriptNames[i], printed[i]);
+            EXPECT_EQ(outcomes[i].echoed, expected.echoed);
+            EXPECT_EQ(outcomes[i].path, expected.path);
+            EXPECT_EQ(outcomes[i].include, expected.include);
+            EXPECT_EQ(outcomes[i].library, expected.library);
+        }
+        EXPECT_EQ(strays, std::vector<std::string>{}) << "a command of the lists ran";
+        for (const std::string &script : scripts)
+            QFile::remove(home.directory.filePath(QString::fromStdString(script)));
+    }
+    EXPECT_GT(accepted, 0) << "the pieces make no SDK that the tool takes";
+}
+
 TEST_F(HostileInput, RunningOutOfMemoryEndsWithTheFatalLine) {
     if (kWindowsHost)
         GTEST_SKIP() << "the tests limit a process's memory only on POSIX hosts (RLIMIT_AS)";

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QTemporaryDir>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,25 @@ constexpr int kStatusMinusOne = 255; // a POSIX parent sees the low 8 bits
 
 // Standard error is a text-mode stream: on Windows every '\n' written arrives as CR LF.
 std::string onStandardError(std::string lines);
+
+// The characters cmd.exe reads in the bytes of a batch file, as UTF-8: cmd reads them in
+// the OEM code page (437 in Wine's default locale, 932 in a Japanese one). Windows only.
+std::string readByCmd(const QByteArray &bytes);
+
+// What cmd holds after it has run a script: the line it echoed and the three variables,
+// as UTF-8 text of its own characters; "<unset>" for a variable it does not have.
+struct CmdOutcome {
+    std::string echoed;
+    std::string path;
+    std::string include;
+    std::string library;
+};
+
+// What running the script of `sdkName` (its bytes in the script) gives when cmd reads it
+// as the tool printed its settings (`printed`, all it wrote on standard error): each
+// %NAME% stands for that variable's value when the line runs, and the script starts
+// from the caller's PATH=C:\base, with no INCLUDE or LIB.
+CmdOutcome expectedCmdOutcome(const QByteArray &sdkName, const std::string &printed);
 
 class ToolHome {
 public:
@@ -39,6 +59,19 @@ public:
     ProcessResult run(std::vector<std::string> arguments, std::vector<std::string> extra = {},
                       bool prompt = true, unsigned long long addressSpaceLimit = 0) const;
     ProcessResult run(ProcessRun request, bool prompt = true) const;
+
+    // Writes `lines` as the batch file `name` in the directory and runs it there with
+    // Windows' cmd.exe, as a user would, with only the variables of `environment`. With
+    // `unicode` (cmd /u) what cmd writes to a file is UTF-16.
+    ProcessResult runBatch(const char *name, const QByteArray &lines,
+                           std::vector<std::string> environment = {}, bool unicode = false) const;
+
+    // Runs each script in turn, with `call`, from one start of cmd.exe and from the
+    // caller's PATH=C:\base without INCLUDE or LIB, and gives what each left. `strays`
+    // gets the name of every file or directory that appeared in the directory and is
+    // none of the files this writes: the trace of a command that ran.
+    std::vector<CmdOutcome> runScriptsWithCmd(const std::vector<std::string> &scripts,
+                                              std::vector<std::string> *strays) const;
 
     QTemporaryDir directory;
 };

@@ -1,42 +1,14 @@
 #include "app/environment_script.h"
 
+#include "app/batch_rules.h"
 #include "messages/message_output.h"
 
 namespace fenwyn {
-
-namespace {
-
-constexpr char16_t kControlZ = 0x1A;
-
-} // namespace
 
 SdkSettings settingsOf(const SdkEntry &entry) {
     return SdkSettings{QLatin1String("PATH=") + entry.pathList,
                        QLatin1String("INCLUDE=") + entry.includeList,
                        QLatin1String("LIB=") + entry.libraryList};
-}
-
-bool fitsOnBatchLine(const QString &text) {
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == kControlZ)
-            return false;
-    }
-    return true;
-}
-
-QString escapeForBatch(const QString &text) {
-    static const QLatin1String specials("^&|<>");
-    QString escaped;
-    escaped.reserve(text.size());
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && specials.contains(c))
-            escaped += QLatin1Char('^');
-        escaped += c;
-    }
-    return escaped;
 }
 
 QByteArray composeScript(const QString &sdkName, const SdkSettings &settings) {
@@ -51,6 +23,39 @@ QByteArray composeScript(const QString &sdkName, const SdkSettings &settings) {
     for (const QString &line : lines)
         script += line + QLatin1Char('\n');
     return toEightBit(script);
+}
+
+namespace {
+
+// The list after "NAME=".
+QString valueOf(const QString &setting) {
+    return setting.mid(setting.indexOf(QLatin1Char('=')) + 1);
+}
+
+} // namespace
+
+bool cmdRunsItAsWritten(const QString &sdkName, const SdkSettings &settings) {
+    for (const QString *text :
+         {&sdkName, &settings.pathSetting, &settings.includeSetting, &settings.librarySetting}) {
+        if (!fitsOnBatchLine(*text) || !hasOnlyVariableReferences(*text) ||
+            !readsAlikeInEveryCodePage(*text))
+            return false;
+    }
+    // The include and library lines run after PATH is set, the library line after INCLUDE,
+    // which holds the new PATH where the include list refers to it.
+    const QString path = QStringLiteral("PATH");
+    const QString include = QStringLiteral("INCLUDE");
+    const QString pathValue = valueOf(settings.pathSetting);
+    const QString includeValue = withValueOf(valueOf(settings.includeSetting), path, pathValue);
+    if (!takesValueInPlace(settings.includeSetting, path, pathValue) ||
+        !takesValueInPlace(settings.librarySetting, path, pathValue) ||
+        !takesValueInPlace(settings.librarySetting, include, includeValue))
+        return false;
+    for (const QByteArray &line : composeScript(sdkName, settings).split('\n')) {
+        if (line.size() > kLongestBatchLine)
+            return false;
+    }
+    return true;
 }
 
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,

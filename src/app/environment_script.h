@@ -17,18 +17,14 @@ struct SdkSettings {
 
 SdkSettings settingsOf(const SdkEntry &entry);
 
-// cmd ends a batch line at a CR or LF, and at a Ctrl-Z (0x1A) too: any of them would let
-// the rest of the text stand as a command of its own.
-bool fitsOnBatchLine(const QString &text);
-
-// Puts cmd's escape '^' before each of ^ & | < > outside double quotes, so that they stay
-// text. Inside a quoted stretch cmd takes them as they are and would keep a '^' in the
-// value. Every '"' switches between outside and inside; the text starts outside, as
-// each script line does (nothing before it on the line holds a quote).
-QString escapeForBatch(const QString &text);
-
 // The five lines, each ended by one LF, as the bytes that go into the file.
 QByteArray composeScript(const QString &sdkName, const SdkSettings &settings);
+
+// Whether cmd, whatever code page it reads the script in, runs its five commands and
+// nothing else, and sets each variable to its setting with every %NAME% in it standing
+// for that variable's value when the line runs (a later line sees what an earlier one
+// has set).
+bool cmdRunsItAsWritten(const QString &sdkName, const SdkSettings &settings);
 
 // Puts the script into the file whole or not at all (see saveScriptFile).
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,

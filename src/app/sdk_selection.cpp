@@ -22,14 +22,12 @@ bool isComplete(const SdkEntry &entry) {
            !entry.includeList.isEmpty() && !entry.libraryList.isEmpty();
 }
 
-// A script line cannot hold a line break; the printed settings can.
+// What the printed settings may hold, a script line may not: cmd would read it otherwise.
 bool isUsable(const SdkEntry &entry, const RunOptions &options) {
     if (!isComplete(entry))
         return false;
-    if (options.scriptFile.isEmpty())
-        return true;
-    return fitsOnBatchLine(entry.platformName) && fitsOnBatchLine(entry.pathList) &&
-           fitsOnBatchLine(entry.includeList) && fitsOnBatchLine(entry.libraryList);
+    return options.scriptFile.isEmpty() ||
+           cmdRunsItAsWritten(entry.platformName, settingsOf(entry));
 }
 
 void printSettings(const SdkSettings &settings) {
