@@ -47,7 +47,7 @@ PROBE_HEADERS=(winsock2.h ws2tcpip.h windows.h shellapi.h shlobj.h shlwapi.h obj
     cfgmgr32.h wtsapi32.h authz.h uxtheme.h dwmapi.h imm.h winspool.h powrprof.h
     wininet.h urlmon.h tlhelp32.h sddl.h ntsecapi.h aclapi.h
     stdio.h stdlib.h string.h wchar.h locale.h math.h time.h signal.h setjmp.h process.h
-    io.h fcntl.h errno.h ctype.h wctype.h malloc.h direct.h share.h float.h conio.h
+    assert.h io.h fcntl.h errno.h ctype.h wctype.h malloc.h direct.h share.h float.h conio.h
     mbstring.h mbctype.h sys/stat.h sys/types.h sys/timeb.h sys/utime.h)
 
 program=${1:?usage: check-windows7-imports.sh PROGRAM.exe}
