@@ -38,7 +38,7 @@ LATER_THAN_DECLARED=(
 CRT_STARTUP_IMPORTS=(__getmainargs __wgetmainargs __set_app_type __setusermatherr
     __initenv __winitenv __lconv_init __p__acmdln __p__commode __p__fmode __p__wcmdln
     _acmdln _wcmdln _amsg_exit _cexit _commode _fmode _initterm _lock _unlock
-    __dllonexit __C_specific_handler)
+    __dllonexit)
 
 # Headers that declare what a console program takes from the DLLs above.
 PROBE_HEADERS=(winsock2.h ws2tcpip.h windows.h shellapi.h shlobj.h shlwapi.h objbase.h
