@@ -104,7 +104,7 @@ cache_key() {
     } | sha256sum | cut -c1-16
 }
 
-# Qt's win32-g++ makespec names the tools as CROSS_COMPILE followed by gcc, g++, ar, ...;
+# Qt's win32-g++ platform names the tools as CROSS_COMPILE followed by gcc, g++, ar, ...;
 # these links give it the posix-threads compilers whatever the system's default is.
 make_cross_tool_links() {
     local directory=$1 tool
