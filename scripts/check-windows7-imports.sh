@@ -58,6 +58,10 @@ trap 'rm -rf "$work"' EXIT
 refusals="$work/refusals"
 : >"$refusals"
 
+# The names are compiled for the program's own architecture where MinGW-w64 has a
+# compiler for it (a 64-bit program imports names only 64-bit headers declare).
+compiler=i686-w64-mingw32-gcc-posix
+
 refuse() { printf '%s\n' "$*" >>"$refusals"; }
 
 contains() {
@@ -72,6 +76,9 @@ check_format() {
     format=$(LC_ALL=C objdump -f "$program" | sed -n 's/.*file format //p')
     [ "$format" = pei-i386 ] ||
         refuse "$name is not a 32-bit Windows program (PE32, i386): its format is ${format:-unknown}"
+    if [ "$format" = pei-x86-64 ] && command -v x86_64-w64-mingw32-gcc-posix >/dev/null; then
+        compiler=x86_64-w64-mingw32-gcc-posix
+    fi
     subsystem=$(LC_ALL=C objdump -p "$program" | sed -nE 's/^Subsystem[[:space:]]+[0-9a-f]+[[:space:]]+//p')
     [ "$subsystem" = "(Windows CUI)" ] ||
         refuse "$name is not a console program: its subsystem is ${subsystem:-unknown}"
@@ -120,7 +127,7 @@ undeclared_names() {
         echo "}"
     } >"$work/probe-$version.c"
     local errors="$work/errors-$version"
-    LC_ALL=C i686-w64-mingw32-gcc-posix -fsyntax-only -fmax-errors=0 -w \
+    LC_ALL=C "$compiler" -fsyntax-only -fmax-errors=0 -w \
         "$work/probe-$version.c" >"$errors" 2>&1 || true
     if grep -v '^probe:' "$errors" | grep -q 'error:'; then
         echo "check-windows7-imports.sh: MinGW-w64's headers do not compile:" >&2
