@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds fenwyn.exe for 64-bit Windows with MinGW-w64 against a static QtCore that it
-# cross-builds from Debian's own qt6-base source package, runs the whole test suite
-# under Wine, and makes the Windows package (fenwyn-<version>-win64.zip).
+# Builds a 32-bit fenwyn.exe (for Windows 7 SP1 to 11, 32- and 64-bit) with MinGW-w64
+# against a static QtCore 5.15 that it cross-builds from Debian's own
+# qtbase-opensource-src source package, checks that it needs nothing newer than
+# Windows 7 has, runs the whole test suite under 32-bit Wine set to Windows 7, and makes
+# the Windows package (fenwyn-<version>-win32.zip).
 #
 # What it builds of Qt and GoogleTest is kept in FENWYN_WINDOWS_CACHE (default
 # ~/.cache/fenwyn-windows), keyed on the package versions and the configure flags, so
@@ -9,13 +11,14 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-    binutils-mingw-w64-x86-64 wine wine64 ninja-build cmake dpkg-dev qt6-base-dev
+WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+    mingw-w64-i686-dev wine wine32:i386 ninja-build make cmake dpkg-dev qtbase5-dev
     libgtest-dev)
 cache_root=${FENWYN_WINDOWS_CACHE:-${HOME:-/var/tmp}/.cache/fenwyn-windows}
 cache= # $cache_root/<key>, once the key is known
 build="$FENWYN_ROOT/build-windows"
-toolchain_source="$FENWYN_ROOT/cmake/mingw-w64-x86_64.cmake"
+toolchain="$FENWYN_ROOT/cmake/mingw-w64-i686.cmake"
+MINGW=i686-w64-mingw32
 
 say() { echo "== $*"; }
 
@@ -69,54 +72,74 @@ ensure_source_entries() {
 
 installed_version() { dpkg-query -W -f='${Version}' "$1"; }
 
-QT_FEATURES_OFF=(gui widgets network sql testlib dbus concurrent xml printsupport zstd icu
-    system_zlib system_pcre2 system_doubleconversion)
-qt_configure_flags() {
-    local feature
-    echo -DBUILD_SHARED_LIBS=OFF -DCMAKE_BUILD_TYPE=Release -DQT_BUILD_EXAMPLES=OFF \
-        -DQT_BUILD_TESTS=OFF -DQT_HOST_PATH=/usr \
-        -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
-    for feature in "${QT_FEATURES_OFF[@]}"; do echo "-DFEATURE_$feature=OFF"; done
+# wine32 is an i386 package: apt needs that architecture before it can install it.
+ensure_i386_architecture() {
+    dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "32-bit Wine needs Debian's i386 architecture. As root, run:" >&2
+        echo "  dpkg --add-architecture i386 && apt-get update" >&2
+        echo "  apt-get install wine wine32:i386" >&2
+        exit 1
+    fi
+    echo "Adding the i386 architecture, for 32-bit Wine" >&2
+    dpkg --add-architecture i386
+    apt-get update -q
 }
+
+# Only QtCore: no other module, no plugins, Qt's own zlib and PCRE2, no ICU.
+QT_CONFIGURE_FLAGS=(-opensource -confirm-license -static -release -xplatform win32-g++
+    -nomake examples -nomake tests -no-pch -no-gui -no-widgets -no-dbus -no-opengl
+    -no-openssl -no-icu -no-zstd -qt-zlib -qt-pcre -no-feature-network -no-feature-sql
+    -no-feature-xml -no-feature-testlib -no-feature-concurrent)
 
 # The cache key: what the build of Qt and GoogleTest depends on.
 cache_key() {
     {
-        installed_version qt6-base-dev
-        installed_version g++-mingw-w64-x86-64-posix
+        installed_version qtbase5-dev
+        installed_version g++-mingw-w64-i686-posix
+        installed_version mingw-w64-i686-dev
         installed_version libgtest-dev
-        qt_configure_flags
-        cat "$toolchain_source"
+        echo "${QT_CONFIGURE_FLAGS[@]}"
+        cat "$toolchain"
     } | sha256sum | cut -c1-16
 }
 
+# Qt's win32-g++ platform names the tools as CROSS_COMPILE followed by gcc, g++, ar, ...;
+# these links give it the posix-threads compilers whatever the system's default is.
+make_cross_tool_links() {
+    local directory=$1 tool
+    mkdir -p "$directory"
+    for tool in gcc g++; do ln -sf "/usr/bin/$MINGW-$tool-posix" "$directory/$MINGW-$tool"; done
+    for tool in ar ranlib windres strip objcopy objdump nm ld dlltool; do
+        ln -sf "/usr/bin/$MINGW-$tool" "$directory/$MINGW-$tool"
+    done
+}
+
 build_qt() {
-    local prefix=$1 work
+    local prefix=$1 work version
+    version=$(installed_version qtbase5-dev)
     ensure_source_entries
     work=$(mktemp -d)
     if id _apt >/dev/null 2>&1; then
         chown _apt "$work" # apt downloads as this user where it can
     fi
-    say "QtCore $(installed_version qt6-base-dev) for Windows, into $prefix"
-    (cd "$work" && apt-get source -q --download-only "qt6-base=$(installed_version qt6-base-dev)" &&
-        dpkg-source -x --no-check qt6-base_*.dsc source >/dev/null 2>&1)
-    # shellcheck disable=SC2046
-    cmake -S "$work/source" -B "$work/build" -G Ninja -Wno-dev \
-        -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-        $(qt_configure_flags) >"$work/configure.log" 2>&1 ||
+    say "QtCore $version for 32-bit Windows, into $prefix"
+    (cd "$work" && apt-get source -q --download-only "qtbase-opensource-src=$version" &&
+        dpkg-source -x --no-check qtbase-opensource-src_*.dsc source >/dev/null 2>&1)
+    make_cross_tool_links "$work/tools"
+    mkdir -p "$work/build"
+    (cd "$work/build" && "$work/source/configure" -prefix "$prefix" "${QT_CONFIGURE_FLAGS[@]}" \
+        -device-option "CROSS_COMPILE=$work/tools/$MINGW-" >"$work/configure.log" 2>&1) ||
         { tail -n 40 "$work/configure.log"; exit 1; }
-    cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 ||
+    make -C "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; exit 1; }
-    cmake --install "$work/build" >/dev/null
+    make -C "$work/build" install >"$work/install.log" 2>&1 ||
+        { tail -n 40 "$work/install.log"; exit 1; }
     # What the Windows package must ship beside a QtCore linked into it.
     mkdir -p "$prefix/licenses"
-    cp "$work/source/LICENSES/LGPL-3.0-only.txt" "$work/source/LICENSES/GPL-3.0-only.txt" \
-        "$prefix/licenses/"
-    cp "$work/source/debian/copyright" "$prefix/licenses/qt6-base-copyright.txt"
-    {
-        echo "Debian source package qt6-base $(installed_version qt6-base-dev), configured with:"
-        qt_configure_flags
-    } >"$prefix/licenses/SOURCE.txt"
+    cp "$work/source/LICENSE.LGPL3" "$prefix/licenses/QtCore-LGPL-3.0.txt"
+    cp "$work/source/LICENSE.GPL3" "$prefix/licenses/QtCore-GPL-3.0.txt"
+    cp "$work/source/debian/copyright" "$prefix/licenses/qtbase-opensource-src-copyright.txt"
     rm -rf "$work"
 }
 
@@ -124,7 +147,7 @@ build_gtest() {
     local prefix=$1
     say "GoogleTest for Windows, into $prefix"
     cmake -S /usr/src/googletest -B "$prefix.build" -G Ninja -Wno-dev \
-        -DCMAKE_TOOLCHAIN_FILE="$cache/toolchain.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF >/dev/null
     cmake --build "$prefix.build" --parallel "$(nproc)" >/dev/null
     cmake --install "$prefix.build" >/dev/null
@@ -144,25 +167,38 @@ cached_build() {
 }
 
 prepare_dependencies() {
+    ensure_i386_architecture
     install_packages "${WINDOWS_PACKAGES[@]}"
     cache="$cache_root/$(cache_key)"
     mkdir -p "$cache"
-    cp "$toolchain_source" "$cache/toolchain.cmake"
     cached_build qt build_qt
     cached_build gtest build_gtest
 }
 
-# Wine runs the tests. Its prefix is kept beside the cache (making one takes seconds),
-# and its server is started first and kept up: every Windows process would otherwise
-# wait for one, and gtest_discover_tests runs the test programs while they are built.
+# Wine names a file whose name is not ASCII only under a UTF-8 locale; without one
+# (an environment with no locale variables) it runs in C, so it is given C.UTF-8.
+use_utf8_locale() {
+    case "$(locale charmap 2>/dev/null)" in
+    UTF-8) ;;
+    *) export LC_ALL=C.UTF-8 ;;
+    esac
+}
+
+# Wine runs the tests, as 32-bit Windows 7. Its prefix is kept beside the cache (making
+# one takes seconds), and its server is started first and kept up: every Windows process
+# would otherwise wait for one, and gtest_discover_tests runs the test programs while
+# they are built.
 start_wine() {
-    export WINEPREFIX="$cache_root/wine-prefix" WINEARCH=win64 WINEDEBUG=-all
+    use_utf8_locale
+    export WINEPREFIX="$cache_root/wine-prefix-win32" WINEARCH=win32 WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko to install
     mkdir -p "$WINEPREFIX"
     trap stop_wine EXIT
     stop_wine # a server left by a run that was cut short would make this start fail
     wineserver --persistent || { echo "could not start a Wine server for $WINEPREFIX" >&2; exit 1; }
     wine wineboot --init >/dev/null 2>&1
+    wine winecfg -v win7 >/dev/null 2>&1
+    check_wine_is_windows7
 }
 
 stop_wine() {
@@ -170,36 +206,40 @@ stop_wine() {
     wineserver --wait 2>/dev/null || true
 }
 
-# The exe must need nothing but Windows' own DLLs: each one it imports is an API set
-# (api-ms-win-*, which Windows' loader resolves itself) or a DLL that Windows (here Wine)
-# ships in system32.
-check_imports() {
-    local exe=$1 dll found=0
-    while read -r dll; do
-        found=1
-        case "$dll" in api-ms-win-*.dll) continue ;; esac
-        if [ -z "$(find "$WINEPREFIX/drive_c/windows/system32" -maxdepth 1 -iname "$dll" -print -quit)" ]; then
-            echo "$exe needs $dll, which is not a Windows DLL" >&2
-            exit 1
-        fi
-        case "$dll" in lib*.dll | Qt*.dll)
-            echo "$exe needs $dll: it is not linked statically" >&2
-            exit 1
-            ;;
-        esac
-    done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
-    [ "$found" = 1 ] || { echo "no imports read from $exe" >&2; exit 1; }
-    echo "ok: $(basename "$exe") imports only Windows DLLs"
+check_wine_is_windows7() {
+    local version
+    version=$(wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentVersion 2>/dev/null |
+        tr -d '\r' | sed -nE 's/^[[:space:]]*CurrentVersion[[:space:]]+REG_SZ[[:space:]]+//p')
+    if [ "$version" != 6.1 ] || [ ! -d "$WINEPREFIX/drive_c/windows/system32" ] ||
+        [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+        echo "the Wine prefix $WINEPREFIX is not 32-bit Windows 7 (version '${version}')" >&2
+        exit 1
+    fi
+    echo "ok: Wine runs as 32-bit Windows 7 (version $version) in $WINEPREFIX"
+}
+
+# The licence notices of everything linked into fenwyn.exe: QtCore's (from its build),
+# the MinGW-w64 runtime's and winpthreads' (Debian's record of the mingw-w64 source),
+# and GCC's for libgcc and libstdc++.
+gather_licenses() {
+    local licenses="$build/licenses"
+    rm -rf "$licenses"
+    mkdir -p "$licenses"
+    cp "$cache/qt/licenses/"* "$licenses/"
+    cp /usr/share/doc/mingw-w64-i686-dev/copyright "$licenses/mingw-w64-runtime-and-winpthreads-copyright.txt"
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-libgcc-libstdc++-copyright.txt"
 }
 
 build_fenwyn_exe() {
     say "fenwyn.exe and its tests, in $build"
+    gather_licenses
     cmake -S "$FENWYN_ROOT" -B "$build" -G Ninja -Wno-dev \
-        -DCMAKE_TOOLCHAIN_FILE="$cache/qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-        -DGTest_DIR="$cache/gtest/lib/cmake/GTest" -DFENWYN_QT_VERSION=6 \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-static \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$cache/qt;$cache/gtest" \
+        -DFENWYN_QT_VERSION=5 -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
-        -DFENWYN_QT_LICENSE_DIR="$cache/qt/licenses" -DFENWYN_BUILD_TESTS=ON >/dev/null
+        -DFENWYN_LICENSE_DIR="$build/licenses" \
+        -DFENWYN_QT_SOURCE="qtbase-opensource-src $(installed_version qtbase5-dev)" \
+        -DFENWYN_QT_CONFIGURE_FLAGS="${QT_CONFIGURE_FLAGS[*]}" -DFENWYN_BUILD_TESTS=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)"
 }
 
@@ -227,18 +267,68 @@ run_cmd_tests_in_code_page_932() {
     done
 }
 
-# The zip as a user gets it: unpacked, its fenwyn.exe lists the sample's SDKs.
+run_test_suite() {
+    say "the whole test suite under Wine"
+    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+}
+
+# The manifest (asInvoker, Windows 7 to 11) and the version resource are in the exe.
+check_resources() {
+    local exe=$1 resources text strings16 guid pair
+    resources=$(mktemp)
+    "$MINGW-objcopy" -O binary --only-section=.rsrc "$exe" "$resources"
+    text=$(strings -a "$resources")
+    strings16=$(strings -a -el "$resources")
+    rm -f "$resources"
+    grep -qF 'requestedExecutionLevel level="asInvoker"' <<<"$text" ||
+        { echo "$(basename "$exe") has no manifest requesting asInvoker" >&2; exit 1; }
+    for guid in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+        1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+        grep -qF "supportedOS Id=\"{$guid}\"" <<<"$text" ||
+            { echo "$(basename "$exe")'s manifest lacks supportedOS $guid" >&2; exit 1; }
+    done
+    for pair in "ProductName=Fenwyn" "OriginalFilename=fenwyn.exe" "FileVersion=$(project_version)" \
+        "ProductVersion=$(project_version)"; do
+        grep -A1 -xF "${pair%%=*}" <<<"$strings16" | tail -n +2 | grep -qxF "${pair#*=}" ||
+            { echo "$(basename "$exe")'s version resource lacks ${pair%%=*} ${pair#*=}" >&2; exit 1; }
+    done
+    echo "ok: $(basename "$exe") carries its manifest and version resource ($(project_version))"
+}
+
+project_version() {
+    sed -nE 's/^project\(fenwyn VERSION ([0-9.]+).*/\1/p' "$FENWYN_ROOT/CMakeLists.txt"
+}
+
+# Every line of a file for Windows users ends with CR LF.
+check_crlf() {
+    if grep -q $'[^\r]$\|^$' "$1"; then
+        echo "$(basename "$1") has a line that does not end with CR LF" >&2
+        exit 1
+    fi
+}
+
+# The zip as a user gets it: unpacked, its fenwyn.exe is at the top, needs nothing newer
+# than Windows 7, carries its resources, and lists the sample's SDKs.
 check_package() {
-    local work zip listing
+    local work zip listing file
     work=$(mktemp -d)
     (cd "$build" && cpack -B "$work" >/dev/null)
-    zip=$(ls "$work"/fenwyn-*-win64.zip)
-    (cd "$work" && cmake -E tar xf "$zip")
-    local top
-    top="$work/$(basename "$zip" .zip)"
-    for file in fenwyn.exe README.md LICENSE QtCore-NOTICE.txt qt-licenses/LGPL-3.0-only.txt; do
-        [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $file" >&2; exit 1; }
+    zip=$(ls "$work"/fenwyn-*-win32.zip)
+    mkdir "$work/unpacked"
+    (cd "$work/unpacked" && cmake -E tar xf "$zip")
+    local top="$work/unpacked"
+    for file in fenwyn.exe README.txt LICENSE QtCore-NOTICE.txt licenses/QtCore-LGPL-3.0.txt \
+        licenses/QtCore-GPL-3.0.txt licenses/qtbase-opensource-src-copyright.txt \
+        licenses/mingw-w64-runtime-and-winpthreads-copyright.txt \
+        licenses/gcc-libgcc-libstdc++-copyright.txt; do
+        [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $file at its top" >&2; exit 1; }
     done
+    check_crlf "$top/README.txt"
+    check_crlf "$top/QtCore-NOTICE.txt"
+    grep -qF "qtbase-opensource-src $(installed_version qtbase5-dev)" "$top/QtCore-NOTICE.txt" ||
+        { echo "QtCore-NOTICE.txt does not name the source QtCore was built from" >&2; exit 1; }
+    bash "$FENWYN_ROOT/scripts/check-windows7-imports.sh" "$top/fenwyn.exe"
+    check_resources "$top/fenwyn.exe"
     listing=$(cd "$FENWYN_ROOT/examples" &&
         env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' "$FENWYN_ROOT/scripts/wine-run.sh" "$top/fenwyn.exe" -list 2>&1)
     if ! grep -qx $'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" \r' <<<"$listing"; then
@@ -248,7 +338,7 @@ check_package() {
     fi
     mkdir -p "$build/packages"
     cp "$zip" "$build/packages/"
-    echo "ok: $(basename "$zip") holds a working fenwyn.exe, README, LICENSE and Qt's licences"
+    echo "ok: $(basename "$zip") holds a working fenwyn.exe, its readme, LICENSE and the licences of what it links"
     rm -rf "$work"
 }
 
@@ -256,8 +346,6 @@ prepare_dependencies
 [ "${1:-}" = --dependencies-only ] && exit 0
 start_wine
 build_fenwyn_exe
-check_imports "$build/fenwyn.exe"
-say "the whole test suite under Wine"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+run_test_suite
 run_cmd_tests_in_code_page_932
 check_package
