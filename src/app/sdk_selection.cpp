@@ -23,11 +23,10 @@ bool isComplete(const SdkEntry &entry) {
 }
 
 // What the printed settings may hold, a script line may not: cmd would read it otherwise.
-bool isUsable(const SdkEntry &entry, const RunOptions &options) {
+bool isUsable(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
     if (!isComplete(entry))
         return false;
-    return options.scriptFile.isEmpty() ||
-           cmdRunsItAsWritten(entry.platformName, settingsOf(entry));
+    return options.scriptFile.isEmpty() || cmdRunsItAsWritten(entry.platformName, settings);
 }
 
 void printSettings(const SdkSettings &settings) {
@@ -89,13 +88,13 @@ int runSelection(const RunOptions &options) {
         printWarning("Could not find specified SDK: %s", toEightBit(sdkName).constData());
         return kExitFailure;
     }
-    if (!isUsable(*entry, options)) {
+    const SdkSettings settings = settingsOf(*entry);
+    if (!isUsable(*entry, settings, options)) {
         printWarning("Selected SDK is not valid!");
         return kExitFailure;
     }
     if (entry->osMajorVersion < kOldestSupportedMajorVersion)
         printWarning("Selected SDK is not officially supported and might not work");
-    const SdkSettings settings = settingsOf(*entry);
     if (options.scriptFile.isEmpty()) {
         printSettings(settings);
         return kExitSuccess;
