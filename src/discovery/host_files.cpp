@@ -258,6 +258,13 @@ bool keepOwnership(int descriptor, const struct stat &model) {
            fchown(descriptor, static_cast<uid_t>(-1), model.st_gid) == 0;
 }
 
+// The target of that kind at the end of the links from `path`; when no name gives those
+// bytes back, the name as given, to be written as it stands.
+WriteTarget atEndOfLinks(WriteTargetKind kind, const QString &fileName, const QByteArray &path) {
+    const std::optional<QString> end = fileSystemName(QString::fromLatin1(endOfLinks(path)));
+    return end ? WriteTarget{kind, *end} : WriteTarget{WriteTargetKind::Other, fileName};
+}
+
 } // namespace
 
 WriteTarget examineWriteTarget(const QString &fileName) {
@@ -267,9 +274,7 @@ WriteTarget examineWriteTarget(const QString &fileName) {
         if (errno != ENOENT)
             return {WriteTargetKind::Other, fileName};
         // Nothing there, or a link to nothing: the file is made where the links end.
-        const std::optional<QString> end = fileSystemName(QString::fromLatin1(endOfLinks(path)));
-        return end ? WriteTarget{WriteTargetKind::Absent, *end}
-                   : WriteTarget{WriteTargetKind::Other, fileName};
+        return atEndOfLinks(WriteTargetKind::Absent, fileName, path);
     }
     // /dev/stdout and the like are links too, into /proc, where only the kernel finds
     // the pipe or terminal they stand for: only a regular file's links are followed.
@@ -277,9 +282,7 @@ WriteTarget examineWriteTarget(const QString &fileName) {
         return {WriteTargetKind::Other, fileName};
     if (!mayWrite(path, status))
         return {WriteTargetKind::ReadOnlyFile, fileName};
-    const std::optional<QString> end = fileSystemName(QString::fromLatin1(endOfLinks(path)));
-    return end ? WriteTarget{WriteTargetKind::RegularFile, *end}
-               : WriteTarget{WriteTargetKind::Other, fileName};
+    return atEndOfLinks(WriteTargetKind::RegularFile, fileName, path);
 }
 
 bool createFileLike(QFile &file, const QString &fileName, const QString &model) {
