@@ -10,6 +10,7 @@
 # that a second run builds none of it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/utf8-locale.sh"
 
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
     mingw-w64-i686-dev wine wine32:i386 ninja-build make cmake dpkg-dev qtbase5-dev
@@ -173,15 +174,6 @@ prepare_dependencies() {
     mkdir -p "$cache"
     cached_build qt build_qt
     cached_build gtest build_gtest
-}
-
-# Wine names a file whose name is not ASCII only under a UTF-8 locale; without one
-# (an environment with no locale variables) it runs in C, so it is given C.UTF-8.
-use_utf8_locale() {
-    case "$(locale charmap 2>/dev/null)" in
-    UTF-8) ;;
-    *) export LC_ALL=C.UTF-8 ;;
-    esac
 }
 
 # Wine runs the tests, as 32-bit Windows 7. Its prefix is kept beside the cache (making

@@ -9,11 +9,8 @@
 # something (GoogleTest's first lines come before any test), so a test that fails is
 # never run twice: its output and status are passed on as they are.
 set -u
-# Wine names a file whose name is not ASCII only under a UTF-8 locale.
-case "$(locale charmap 2>/dev/null)" in
-UTF-8) ;;
-*) export LC_ALL=C.UTF-8 ;;
-esac
+source "$(dirname "${BASH_SOURCE[0]}")/utf8-locale.sh"
+use_utf8_locale
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
