@@ -658,6 +658,41 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
     }
 }
 
+// Through symbolic links the same holds for the file where they end, and the links stay.
+TEST_F(Fenwyn, KeepsTheOldScriptBehindLinksWhenTheNewOneCouldNotBeWrittenWhole) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "Windows has no file-size limit";
+    ASSERT_TRUE(QDir().mkpath(home.directory.filePath(QStringLiteral("sub"))));
+    writeFile("sub/real.bat", kOldScript);
+    const QString absolute = home.directory.filePath(QStringLiteral("sub/real.bat"));
+    const struct {
+        const char *name;
+        QString target;
+    } links[] = {
+        {"relative.bat", QStringLiteral("sub/real.bat")},
+        {"sub/absolute.bat", absolute},
+        {"chained.bat", QStringLiteral("sub/absolute.bat")},
+    };
+    for (const auto &link : links)
+        ASSERT_TRUE(
+            QFile::link(link.target, home.directory.filePath(QString::fromLatin1(link.name))));
+    for (const auto &link : links) {
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", link.name};
+        request.fileSizeLimit = 50;
+        const ProcessResult result = home.run(request);
+        EXPECT_EQ(result.signal, 0) << link.name;
+        expectRun(result, {{link.name}, "Could not write target script file\n", kStatusMinusOne});
+        EXPECT_EQ(file("sub/real.bat"), kOldScript) << link.name;
+        for (const auto &kept : links)
+            EXPECT_TRUE(
+                QFileInfo(home.directory.filePath(QString::fromLatin1(kept.name))).isSymLink())
+                << link.name << " " << kept.name;
+        EXPECT_EQ(names(), (Names{"Tools", "chained.bat", "relative.bat", "sub"})) << link.name;
+        EXPECT_EQ(names("sub"), (Names{"absolute.bat", "real.bat"})) << link.name;
+    }
+}
+
 // Where no new file can be made beside the script (a directory the user may not write
 // holding a script they may), the script is written in place. A script that its
 // permission bits keep from being written is refused and kept, also to root.
@@ -667,6 +702,9 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
     const QString locked = home.directory.filePath(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkpath(locked));
     writeFile("locked/env.bat", kOldScript);
+    writeFile("locked/linked.bat", kOldScript);
+    ASSERT_TRUE(QFile::link(QStringLiteral("locked/linked.bat"),
+                            home.directory.filePath(QStringLiteral("into-locked.bat"))));
     writeFile("read-only.bat", kOldScript);
     const QFile::Permissions readable =
         QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
@@ -688,6 +726,7 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
     const std::string notOpened = "Could not open target script file\n";
     const PermissionCase cases[] = {
         {"locked/env.bat", true, "", 0, kFutureScript},
+        {"into-locked.bat", true, "", 0, kFutureScript}, // from here to a script in there
         {"locked/new.bat", true, notOpened, kStatusMinusOne, "<missing>"},
         {"read-only.bat", false, notOpened, kStatusMinusOne, kOldScript},
         {"read-only.bat", true, notOpened, kStatusMinusOne, kOldScript},
@@ -700,8 +739,10 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
         expectRun(home.run(request), {{c.script}, c.messages, c.exitStatus});
         EXPECT_EQ(file(c.script), c.after) << c.script;
     }
-    EXPECT_EQ(names("locked"), Names{"env.bat"});
-    EXPECT_EQ(names(), (Names{"Tools", "locked", "others-may.bat", "read-only.bat"}));
+    EXPECT_EQ(names("locked"), (Names{"env.bat", "linked.bat"}));
+    EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("into-locked.bat"))).isSymLink());
+    EXPECT_EQ(names(),
+              (Names{"Tools", "into-locked.bat", "locked", "others-may.bat", "read-only.bat"}));
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 

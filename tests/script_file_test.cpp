@@ -128,6 +128,15 @@ TEST_F(SaveScriptFile, KeepsThePermissionBitsOfTheScriptItReplaces) {
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.after) << c.before;
         EXPECT_EQ(contents("env.bat"), kScript) << c.before;
     }
+    // A new file follows whatever umask is in force, one that takes nothing away too.
+    for (const mode_t newFileMask : {mode_t(0), mode_t(027)}) {
+        QFile::remove(path("env.bat"));
+        umask(newFileMask);
+        const ScriptResult result = saveScriptFile(path("env.bat"), kScript);
+        umask(mask);
+        EXPECT_EQ(result, ScriptResult::Written) << newFileMask;
+        EXPECT_EQ(modeOf(path("env.bat")) & 07777, 0666 & ~newFileMask) << newFileMask;
+    }
 }
 
 // Root may give the new file the owner and group of the old one; anyone else keeps it.
@@ -142,6 +151,31 @@ TEST_F(SaveScriptFile, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
     ASSERT_EQ(stat(name.constData(), &status), 0);
     EXPECT_EQ(status.st_uid, 65534u);
     EXPECT_EQ(status.st_gid, 65534u);
+}
+
+// Root writes past the bits, but not into a file that grants writing to no one: one write
+// bit for anyone is enough.
+TEST_F(SaveScriptFile, LetsRootReplaceAFileThatSomeoneMayWrite) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root writes past the permission bits";
+    struct Case {
+        mode_t mode;
+        ScriptResult result;
+    } cases[] = {
+        {0200, ScriptResult::Written},    {0020, ScriptResult::Written},
+        {0002, ScriptResult::Written},    {0555, ScriptResult::OpenFailed},
+        {0000, ScriptResult::OpenFailed},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(path("env.bat"));
+        write("env.bat", kOldScript);
+        ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), c.mode), 0);
+        EXPECT_EQ(saveScriptFile(path("env.bat"), kScript), c.result) << c.mode;
+        const bool written = c.result == ScriptResult::Written;
+        EXPECT_EQ(contents("env.bat"), written ? kScript : kOldScript) << c.mode;
+        EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.mode) << c.mode;
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << c.mode;
+    }
 }
 
 // The link stays a link and the file at its end gets the script; a relative target is
@@ -160,6 +194,8 @@ TEST_F(SaveScriptFile, WritesWhereTheSymbolicLinksEnd) {
         const char *end;                    // where the script must land
     };
     const std::string absolute = QFile::encodeName(path("real.bat")).toStdString();
+    // The longest target a link can hold, one byte short of PATH_MAX.
+    const std::string longest = "." + std::string(4086, '/') + "real.bat";
     const Case cases[] = {
         {{{"env.bat", "sub/real.bat"}}, {"sub/real.bat"}, "env.bat", "sub/real.bat"},
         {{{"env.bat", "sub/mid.bat"}, {"sub/mid.bat", "../real.bat"}},
@@ -179,6 +215,7 @@ TEST_F(SaveScriptFile, WritesWhereTheSymbolicLinksEnd) {
          {"sub/real.bat"},
          "env.bat",
          "sub/real.bat"},
+        {{{"env.bat", longest.c_str()}}, {"real.bat"}, "env.bat", "real.bat"},
     };
     const QString startedIn = QDir::currentPath();
     for (const Case &c : cases) {
@@ -207,6 +244,65 @@ TEST_F(SaveScriptFile, WritesWhereTheSymbolicLinksEnd) {
         EXPECT_EQ(entries(), expected) << c.end;
     }
     QDir::setCurrent(startedIn);
+}
+
+// Linux follows at most 40 links in one name: a chain that long still leads to the file,
+// and one more makes the name unusable, so nothing is written and no link is replaced.
+TEST_F(SaveScriptFile, FollowsAsManyLinksAsTheSystemDoes) {
+    struct Case {
+        int links;
+        ScriptResult result;
+        QByteArray end; // what the file at the end of the chain holds afterwards
+    } cases[] = {{40, ScriptResult::Written, kScript}, {41, ScriptResult::OpenFailed, kOldScript}};
+    for (const Case &c : cases) {
+        QDir(directory.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory.path()));
+        write("real.bat", kOldScript);
+        QByteArray next = "real.bat";
+        for (int i = 0; i < c.links; ++i) {
+            const QByteArray name = "link" + QByteArray::number(i) + ".bat";
+            ASSERT_EQ(
+                symlink(next.constData(), QFile::encodeName(path(name.constData())).constData()),
+                0);
+            next = name;
+        }
+        EXPECT_EQ(saveScriptFile(path(next.constData()), kScript), c.result) << c.links;
+        EXPECT_EQ(contents("real.bat"), c.end) << c.links;
+        for (int i = 0; i < c.links; ++i) {
+            const QByteArray name = "link" + QByteArray::number(i) + ".bat";
+            EXPECT_TRUE(S_ISLNK(modeOf(path(name.constData())))) << name.constData();
+        }
+        EXPECT_EQ(entries().size(), c.links + 1) << c.links;
+    }
+}
+
+// A link may end at a name that is not text in the file-system encoding: the file there
+// still gets the script, whether it is there yet or not, and the link stays a link.
+TEST_F(SaveScriptFile, WritesThroughALinkToANameThatIsNotText) {
+    const QByteArray end = QFile::encodeName(directory.path()) + "/\xff.bat";
+    for (const bool existing : {true, false}) {
+        unlink(end.constData());
+        QFile::remove(path("env.bat"));
+        if (existing) {
+            const int descriptor = open(end.constData(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(::write(descriptor, kOldScript.constData(), size_t(kOldScript.size())),
+                      ssize_t(kOldScript.size()));
+            close(descriptor);
+        }
+        ASSERT_EQ(symlink("\xff.bat", QFile::encodeName(path("env.bat")).constData()), 0);
+        EXPECT_EQ(saveScriptFile(path("env.bat"), kScript), ScriptResult::Written) << existing;
+        EXPECT_TRUE(S_ISLNK(modeOf(path("env.bat")))) << existing;
+        QByteArray written(4096, '\0');
+        const int descriptor = open(end.constData(), O_RDONLY);
+        ASSERT_GE(descriptor, 0) << existing;
+        written.truncate(int(std::max<ssize_t>(read(descriptor, written.data(), 4096), 0)));
+        close(descriptor);
+        EXPECT_EQ(written, kScript) << existing;
+        // Qt lists no name it cannot decode: what shows is all but the file at the end.
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << existing;
+    }
+    unlink(end.constData());
 }
 
 TEST_F(SaveScriptFile, WritesAPipeAsItIs) {
