@@ -74,7 +74,9 @@ TEST(ReadsAlikeInEveryCodePage, RefusesAHighByteBeforeWhatCmdReads) {
     };
     for (const TextCase &c : cases)
         EXPECT_EQ(readsAlikeInEveryCodePage(latin1(c.text)), c.accepted) << c.text;
-    EXPECT_TRUE(readsAlikeInEveryCodePage(QString::fromUtf8("\xd0\xa9&"))); // '?' in the script
+    // Beyond 0xFF a character is one byte, '?', in the script.
+    for (const char *text : {"\xc4\x80&", "\xd0\xa9&"})
+        EXPECT_TRUE(readsAlikeInEveryCodePage(QString::fromUtf8(text))) << text;
 }
 
 TEST(TakesValueInPlace, RefusesAValueThatWouldSplitTheLineOtherwise) {
@@ -101,6 +103,7 @@ TEST(TakesValueInPlace, RefusesAValueThatWouldSplitTheLineOtherwise) {
         {"INCLUDE=%PATH%;\"%PATH%\"", "\"a&b\"", false}, // only the second one
         {"INCLUDE=\"a\"%PATH%", "a&b", false},
         {"INCLUDE=\"a\"%PATH%", "\"a&b\"", true},
+        {"INCLUDE=%A%PATH%B%", "a&b", true}, // PATH lies between two references
     };
     for (const Case &c : cases) {
         EXPECT_EQ(takesValueInPlace(latin1(c.text), QStringLiteral("PATH"), latin1(c.value)),
