@@ -310,6 +310,8 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
          "XML ERROR: 3 :  \"Expected 'version', but got '<'.\" \n"},
         {"<!DOCTYPE " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
+        {"<!DOCTYPE\n<x>" + afterThePiece,
+         "XML ERROR: 2 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"}, // one line break
         {"<!DOCTYPE R SYSTEM " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         {"<!DOCTYPE R [<!ATTLIST a b NMTOKENS " + lineBreaks + "<x>" + afterThePiece,
