@@ -1,5 +1,7 @@
 #include "hostile_configuration.h"
 
+#include "code_units.h"
+
 #include <iterator>
 
 namespace {
@@ -175,13 +177,7 @@ void mutate(std::mt19937 &random, QByteArray &document) {
 QByteArray inWideUnits(std::mt19937 &random, const QByteArray &document) {
     const int unitSize = oneIn(random, 2) ? 2 : 4;
     const bool bigEndian = oneIn(random, 2);
-    QByteArray units;
-    for (const char c : document) {
-        QByteArray unit(unitSize, '\0');
-        unit[bigEndian ? unitSize - 1 : 0] = c;
-        units += unit;
-    }
-    return units;
+    return inCodeUnits(document, unitSize, bigEndian);
 }
 
 // Elements around the platforms, content after the root, an end tag left out.

@@ -1,5 +1,7 @@
 #include "discovery/sdk_catalog.h"
 
+#include "code_units.h"
+
 #include <QBuffer>
 
 #include <gtest/gtest.h>
@@ -310,6 +312,8 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
          "XML ERROR: 3 :  \"Expected 'version', but got '<'.\" \n"},
         {"<!DOCTYPE " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
+        {"<!DOCTYPE\n<x>" + afterThePiece,
+         "XML ERROR: 2 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"}, // one line break
         {"<!DOCTYPE R SYSTEM " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         {"<!DOCTYPE R [<!ATTLIST a b NMTOKENS " + lineBreaks + "<x>" + afterThePiece,
@@ -353,18 +357,6 @@ TEST(ReadConfiguration, AnUnknownDeclaredEncodingDependsOnTheQtRelease) {
                   "XML ERROR: 1 :  \"Encoding " + std::string(encoding) + " is unsupported\" \n");
 #endif
     }
-}
-
-// Each byte of `text` as a code unit of `unitSize` bytes, in the byte order given, as
-// UTF-16 or UTF-32 without a byte-order mark would hold it.
-QByteArray inCodeUnits(const QByteArray &text, int unitSize, bool bigEndian) {
-    QByteArray units;
-    for (const char c : text) {
-        QByteArray unit(unitSize, '\0');
-        unit[bigEndian ? unitSize - 1 : 0] = c;
-        units += unit;
-    }
-    return units;
 }
 
 // The reader never guesses an encoding from the first bytes: a document in UTF-16 or
