@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Builds a 32-bit fenwyn.exe (for Windows 7 SP1 to 11, 32- and 64-bit) with MinGW-w64
-# against a static QtCore 5.15 that it cross-builds from Debian's own
+# Builds a 32-bit fenwyn.exe (for Windows XP SP3 and Vista SP2 to 11, 32- and 64-bit)
+# with MinGW-w64 against a static QtCore 5.15 that it cross-builds from Debian's own
 # qtbase-opensource-src source package, checks that it needs nothing newer than
-# Windows 7 has, runs the whole test suite under 32-bit Wine set to Windows 7, and makes
-# the Windows package (fenwyn-<version>-win32.zip).
+# Windows 7 has and, with the functions it resolves at run time, nothing newer than XP,
+# runs the whole test suite under 32-bit Wine set to Windows 7, then to XP (once as it
+# is, once with every XP fallback taken) and to Vista, and makes the Windows package
+# (fenwyn-<version>-win32.zip).
 #
 # What it builds of Qt and GoogleTest is kept in FENWYN_WINDOWS_CACHE (default
 # ~/.cache/fenwyn-windows), keyed on the package versions and the configure flags, so
@@ -18,6 +20,7 @@ WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-min
 cache_root=${FENWYN_WINDOWS_CACHE:-${HOME:-/var/tmp}/.cache/fenwyn-windows}
 cache= # $cache_root/<key>, once the key is known
 build="$FENWYN_ROOT/build-windows"
+fallback_build="$FENWYN_ROOT/build-windows-xp-fallbacks" # the tests with every XP fallback
 toolchain="$FENWYN_ROOT/cmake/mingw-w64-i686.cmake"
 MINGW=i686-w64-mingw32
 
@@ -320,6 +323,7 @@ check_package() {
     grep -qF "qtbase-opensource-src $(installed_version qtbase5-dev)" "$top/QtCore-NOTICE.txt" ||
         { echo "QtCore-NOTICE.txt does not name the source QtCore was built from" >&2; exit 1; }
     bash "$FENWYN_ROOT/scripts/check-windows7-imports.sh" "$top/fenwyn.exe"
+    bash "$FENWYN_ROOT/scripts/check-windowsxp-imports.sh" "$top/fenwyn.exe"
     check_resources "$top/fenwyn.exe"
     listing=$(cd "$FENWYN_ROOT/examples" &&
         env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' "$FENWYN_ROOT/scripts/wine-run.sh" "$top/fenwyn.exe" -list 2>&1)
@@ -334,6 +338,126 @@ check_package() {
     rm -rf "$work"
 }
 
+# Windows XP and Vista. winecfg names the Windows Wine is to be; the version it reports
+# is checked, as the tests would otherwise run as another without a word.
+set_wine_windows_version() {
+    local windows=$1 expected version
+    case "$windows" in
+    winxp) expected=5.1 ;;
+    vista) expected=6.0 ;;
+    win7) expected=6.1 ;;
+    *) echo "set_wine_windows_version: no version known for $windows" >&2; exit 2 ;;
+    esac
+    wine winecfg -v "$windows" >/dev/null 2>&1
+    version=$(wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentVersion 2>/dev/null |
+        tr -d '\r' | sed -nE 's/^[[:space:]]*CurrentVersion[[:space:]]+REG_SZ[[:space:]]+//p')
+    if [ "$version" != "$expected" ]; then
+        echo "Wine did not become $windows: it reports version '${version}', not $expected" >&2
+        exit 1
+    fi
+    echo "ok: Wine runs as 32-bit $windows (version $version, $(wine cmd /c ver 2>/dev/null | tr -d '\r' | sed '/^$/d'))"
+}
+
+# The tests again, built so that every function resolved at run time takes its XP
+# fallback wherever it runs. The option is refused for a build without tests, and this
+# build is never packaged.
+build_fallback_tests() {
+    say "the tests with every Windows XP fallback taken, in $fallback_build"
+    cmake -S "$FENWYN_ROOT" -B "$fallback_build" -G Ninja -Wno-dev \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$cache/qt;$cache/gtest" \
+        -DFENWYN_QT_VERSION=5 -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
+        -DFENWYN_BUILD_TESTS=ON -DFENWYN_FORCE_XP_FALLBACKS=ON >/dev/null
+    cmake --build "$fallback_build" --parallel "$(nproc)"
+}
+
+# run_test_suite_as WINDOWS [BUILD]: the whole suite, the cmd.exe tests among them, with
+# Wine set to WINDOWS (winecfg's name). Wine is set back to Windows 7 afterwards.
+run_test_suite_as() {
+    local windows=$1 directory=${2:-$build} started=$SECONDS
+    set_wine_windows_version "$windows"
+    say "the whole test suite under Wine as $windows, from $(basename "$directory")"
+    ctest --test-dir "$directory" --output-on-failure --parallel "$(nproc)"
+    set_wine_windows_version win7
+    echo "ok: the suite passed under Wine as $windows in $((SECONDS - started)) s"
+}
+
+# XP's msvcrt.dll knows none of the printf sizes %zu, %ll and %hh (nor %j, %t). Every
+# object that hands a format to the printf functions the exe imports from msvcrt.dll (or
+# to QtCore's qsnprintf and qvsnprintf, which pass theirs on to _vsnprintf) is found in
+# the link's cross-reference table, and its strings are searched for such a size. The
+# rest of the program formats with MinGW-w64's own printf, linked in.
+check_msvcrt_printf_formats() {
+    local exe=$1 map=$2 work functions pattern file count=0 found
+    work=$(mktemp -d)
+    sed -n '/^Cross Reference Table/,$p' "$map" | awk '
+        NR <= 3 { next }
+        /^[^ ]/ { symbol = $0; sub(/ +[^ ]+$/, "", symbol); next }
+        /^ +/ { sub(/^ +/, ""); print symbol "\t" $0 }' >"$work/references"
+    functions=$(LC_ALL=C "$MINGW-objdump" -p "$exe" | awk '
+        /^[[:space:]]*DLL Name: / { dll = tolower($3); next }
+        /^[[:space:]]*$/ { dll = "" }
+        dll == "msvcrt.dll" && NF >= 3 && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ && $3 ~ /printf/ { print $3 }')
+    pattern=$(for file in $functions; do printf '%s\n' "$file" "_imp__$file"; done | paste -sd'|')
+    grep -E "^(${pattern:-none})"$'\t'"|^(qsnprintf|qvsnprintf)\\(" "$work/references" |
+        cut -f2 | sort -u >"$work/callers"
+    while read -r file; do
+        count=$((count + 1))
+        if [[ $file =~ ^(.*)\((.*)\)$ ]]; then
+            ar p "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" >"$work/object"
+        else
+            cp "$file" "$work/object"
+        fi
+        found=$(strings -a "$work/object" |
+            grep -oE "%[-+ #0']*([0-9]+|\*)?(\.([0-9]+|\*)?)?(hh|ll|z|j|t)[diouxXn]" | sort -u | paste -sd' ') || true
+        if [ -n "$found" ]; then
+            echo "$(basename "$file") passes $found to msvcrt.dll's printf, which XP's does not know" >&2
+            exit 1
+        fi
+    done <"$work/callers"
+    rm -rf "$work"
+    echo "ok: of $(basename "$exe")'s imports from msvcrt.dll, $(echo $functions | sed 's/ /, /g') get formats from $count objects, none with %zu, %ll or %hh"
+}
+
+# QtCore is built with SSE2, as MinGW-w64's compiler does it: fenwyn.exe needs a
+# processor with SSE2 (every x86 since the Pentium 4 and the Athlon 64). This counts the
+# SSE2 instructions in its code, to keep the requirement the readme states in view.
+report_sse2_instructions() {
+    local exe=$1 count
+    count=$(LC_ALL=C "$MINGW-objdump" -d --no-show-raw-insn "$exe" | awk -F'\t' '
+        NF >= 2 && $2 ~ /%xmm/ && $2 !~ /^v/ {
+            split($2, word, " "); m = word[1]
+            if (m ~ /^(movdq[au]|movq|movd|pshuf[dhl]w?|punpck[a-z]*|p[a-z]+)$/ ||
+                m ~ /^[a-z]+(pd|sd)$/ || m ~ /^cvt/) n++
+        }
+        END { print n + 0 }')
+    if [ "$count" -eq 0 ]; then
+        echo "$(basename "$exe") holds no SSE2 instruction: the readme's SSE2 requirement is out of date" >&2
+        exit 1
+    fi
+    echo "ok: $(basename "$exe") holds $count SSE2 instructions: it needs a processor with SSE2"
+}
+
+# The zip's fenwyn.exe, as check_package left it.
+packaged_exe() {
+    local work=$1
+    (cd "$work" && cmake -E tar xf "$(ls "$build"/packages/fenwyn-*-win32.zip)" fenwyn.exe)
+    echo "$work/fenwyn.exe"
+}
+
+check_windows_xp() {
+    local work exe
+    work=$(mktemp -d)
+    exe=$(packaged_exe "$work")
+    check_msvcrt_printf_formats "$exe" "$build/fenwyn.map"
+    report_sse2_instructions "$exe"
+    rm -rf "$work"
+    build_fallback_tests
+    run_test_suite_as winxp "$build"
+    run_test_suite_as winxp "$fallback_build"
+    run_test_suite_as vista "$build"
+}
+
 prepare_dependencies
 [ "${1:-}" = --dependencies-only ] && exit 0
 start_wine
@@ -341,3 +465,4 @@ build_fenwyn_exe
 run_test_suite
 run_cmd_tests_in_code_page_932
 check_package
+check_windows_xp

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -279,6 +280,36 @@ TEST(WindowsXpImports, EachNameReachesAWorkingFunction) {
     EXPECT_EQ(_wgetenv_s(&required, buffer, 8, L"FENWYN_COMPAT_VALUE"), 0);
     EXPECT_EQ(required, 6u);
     EXPECT_TRUE(std::wstring(buffer) == L"value");
+}
+
+// Which of the two a build takes shows where the system has a function and the
+// fallback fails: the name of an open file, and a known folder.
+TEST(WindowsXpImports, TakeTheFallbacksExactlyWhenTheBuildForcesThem) {
+#ifdef FENWYN_FORCE_XP_FALLBACKS
+    constexpr bool forced = true;
+#else
+    constexpr bool forced = false;
+#endif
+    wchar_t program[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, program, MAX_PATH), 0u);
+    const HANDLE file = CreateFileW(program, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    wchar_t name[MAX_PATH + 8];
+    SetLastError(0);
+    const DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH + 8, 0);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    EXPECT_EQ(length == 0, forced);
+    if (forced) {
+        EXPECT_EQ(error, DWORD(ERROR_CALL_NOT_IMPLEMENTED));
+    }
+
+    PWSTR folder = reinterpret_cast<PWSTR>(1);
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder);
+    EXPECT_EQ(result, forced ? E_NOTIMPL : S_OK);
+    EXPECT_EQ(folder == nullptr, forced);
+    CoTaskMemFree(folder);
 }
 
 } // namespace
