@@ -267,7 +267,7 @@ run_test_suite() {
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 }
 
-# The manifest (asInvoker, Windows 7 to 11) and the version resource are in the exe.
+# The manifest (asInvoker, Windows Vista to 11) and the version resource are in the exe.
 check_resources() {
     local exe=$1 resources text strings16 guid pair
     resources=$(mktemp)
@@ -277,8 +277,9 @@ check_resources() {
     rm -f "$resources"
     grep -qF 'requestedExecutionLevel level="asInvoker"' <<<"$text" ||
         { echo "$(basename "$exe") has no manifest requesting asInvoker" >&2; exit 1; }
-    for guid in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
-        1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+    for guid in e2011457-1546-43c5-a5fe-008deee3d3f0 35138b9a-5d96-4fbd-8e2d-a2440225f93a \
+        4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 1f676c76-80e1-4239-95bb-83d0f6d0da78 \
+        8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
         grep -qF "supportedOS Id=\"{$guid}\"" <<<"$text" ||
             { echo "$(basename "$exe")'s manifest lacks supportedOS $guid" >&2; exit 1; }
     done
