@@ -20,8 +20,9 @@ ULONGLONG extendedTickCount(ULONGLONG last, DWORD tick);
 int WINAPI compareStringEx(LPCWSTR localeName, DWORD flags, LPCWSTR first, int firstLength,
                            LPCWSTR second, int secondLength, LPNLSVERSIONINFO version,
                            LPVOID reserved, LPARAM sortHandle);
-// The LCID of a locale name as LocaleNameToLCID gives it ("ll-CC", the special names, a
-// bare language as its default country); 0 for a name no locale of the system has.
+// The LCID of a locale name: "ll-CC" and the special names as LocaleNameToLCID gives
+// them, a bare language as the locale of its default country (which sorts as the
+// language does; XP knows no neutral locale); 0 for a name no locale of the system has.
 LCID localeOfName(LPCWSTR localeName);
 
 // GetUserPreferredUILanguages from GetUserDefaultUILanguage: that one language.
