@@ -446,14 +446,19 @@ packaged_exe() {
     echo "$work/fenwyn.exe"
 }
 
+# Windows XP and Vista: the zip's exe read for what XP's runtime and processors lack,
+# then the suite as XP (twice) and as Vista. Each stage says how long it took.
 check_windows_xp() {
-    local work exe
+    local work exe started=$SECONDS
     work=$(mktemp -d)
     exe=$(packaged_exe "$work")
     check_msvcrt_printf_formats "$exe" "$build/fenwyn.map"
     report_sse2_instructions "$exe"
     rm -rf "$work"
+    echo "ok: the printf and SSE2 checks took $((SECONDS - started)) s"
+    started=$SECONDS
     build_fallback_tests
+    echo "ok: the build with every XP fallback taken took $((SECONDS - started)) s"
     run_test_suite_as winxp "$build"
     run_test_suite_as winxp "$fallback_build"
     run_test_suite_as vista "$build"
