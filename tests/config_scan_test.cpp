@@ -338,6 +338,52 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
     }
 }
 
+// Padding shifts where the first piece ends over every byte of each tail: markup after
+// the root element, inside a document type declaration and in content, keywords and
+// names followed by white space and line breaks among it. Padding adds no line, so each
+// document must read as it reads whole, padded a little.
+TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnds) {
+    const QByteArray lineBreaks = "\r\r\n\t\n";
+    struct Case {
+        const char *what;
+        QByteArray head; // the padding goes between head and tail
+        QByteArray tail;
+    } cases[] = {
+        {"a document type after the root", "<R>",
+         "</R><!DOCTYPE R [<!ELEMENT R ANY><!ELEMENT e EMPTY" + lineBreaks + "<x>"},
+        {"a second root after the root", "<R>", "</R><R1\r<x>"},
+        {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},
+        {"a name and white space after the root", "<R>", "</R><R a='1'" + lineBreaks + "<x>"},
+        {"an instruction after the root", "<R>",
+         "</R><?pi" + lineBreaks + "?><x" + lineBreaks + "<y>"},
+        {"a comment and a second root after the root", "<R>",
+         "</R><!-- c -->" + lineBreaks + "<S" + lineBreaks + "/>"},
+        {"keywords in a document type", "<!--",
+         "--><!DOCTYPE R SYSTEM" + lineBreaks + "'x' [<!ELEMENT e EMPTY" + lineBreaks +
+             "><!ATTLIST e a NMTOKENS" + lineBreaks + "#IMPLIED><!ENTITY n SYSTEM 'y' NDATA" +
+             lineBreaks + "<x>"},
+        {"a document type left open", "<!--",
+         "--><!DOCTYPE R [<!ELEMENT R ANY><!ELEMENT e EMPTY" + lineBreaks + "<x>"},
+        {"names and white space in content", "<R>",
+         "<a b='1'" + lineBreaks + "c = '2'" + lineBreaks + "/><d" + lineBreaks + "></d" +
+             lineBreaks + "><e" + lineBreaks + "<x>"},
+        {"text and an end tag in content", "<R>",
+         "<PlatformName>A B" + lineBreaks + "</PlatformName" + lineBreaks + "></S>"},
+    };
+    constexpr qsizetype kFirstPiece = SdkCatalog::kChunkSize;
+    for (const Case &c : cases) {
+        const std::string whole = readDocument(c.head + "yy" + c.tail).messages;
+        ASSERT_NE(whole, "") << c.what; // each ends in an error whose line counts
+        const qsizetype shortest = kFirstPiece - c.head.size() - c.tail.size() - 2;
+        for (qsizetype padding = shortest; padding <= kFirstPiece - c.head.size(); ++padding) {
+            const QByteArray document = c.head + QByteArray(padding, 'y') + c.tail;
+            EXPECT_EQ(readDocument(document).messages, whole)
+                << c.what << ", the first piece ending at byte "
+                << kFirstPiece - c.head.size() - padding << " of the tail";
+        }
+    }
+}
+
 // The declared encoding is never applied, but QtCore 5's reader still looks the name up
 // and refuses a document whose encoding it does not know; QtCore 6's reader does not.
 // "de" is a name that Debian's QtCore 5 finds in ICU, whose converter for it is missing:

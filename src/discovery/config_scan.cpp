@@ -84,19 +84,29 @@ qsizetype endBeforeSpaceAfterLetter(const QByteArray &pending, qsizetype end, ch
     return isAsciiLetter(before) ? spaceStart : end;
 }
 
-// The reader has quirks where its data ends inside a construct (a "]]>" in text goes
-// unseen, line breaks after a keyword are counted twice). So it is handed pieces of at
-// least kChunkSize bytes read, however the device delivers them, each ending right before
-// the last '<' (or the white space after a letter before it); only a construct longer
-// than that is cut, never right after a ']' nor in white space after a letter. 0 when
-// the piece cannot end yet: all it holds is such white space.
-qsizetype pieceEnd(const QByteArray &pending, char lastHanded) {
-    const qsizetype markup = pending.lastIndexOf('<');
-    if (markup > 0) {
-        const qsizetype end = endBeforeSpaceAfterLetter(pending, markup, lastHanded);
-        if (end > 0)
-            return end;
+// The last '<' of `pending` with no white space right before it; 0 when there is none
+// past the first byte.
+qsizetype lastMarkupAfterNonSpace(const QByteArray &pending) {
+    for (qsizetype markup = pending.lastIndexOf('<'); markup > 0;
+         markup = pending.lastIndexOf('<', markup - 1)) {
+        if (!isXmlSpace(pending.at(markup - 1)))
+            return markup;
     }
+    return 0;
+}
+
+// The reader has quirks where its data ends inside a construct (a "]]>" in text goes
+// unseen, line breaks after a keyword are counted twice, and after the root element it
+// ends the document at a name or keyword and reads the rest as something new). So it is
+// handed pieces of at least kChunkSize bytes read, however the device delivers them, each
+// ending right before the last '<' that follows no white space: whatever lies before such
+// a '<' is a whole construct, or text. Only a construct longer than that is cut, never
+// right after a ']' nor in white space after a letter. 0 when the piece cannot end yet:
+// all it holds is such white space.
+qsizetype pieceEnd(const QByteArray &pending, char lastHanded) {
+    const qsizetype markup = lastMarkupAfterNonSpace(pending);
+    if (markup > 0)
+        return markup;
     qsizetype end = pending.size();
     for (int held = 0; held < 2 && end > 1 && pending.at(end - 1) == ']'; ++held)
         --end;
