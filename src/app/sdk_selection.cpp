@@ -23,10 +23,10 @@ bool isComplete(const SdkEntry &entry) {
 }
 
 // What the printed settings may hold, a script line may not: cmd would read it otherwise.
-bool isUsable(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
-    if (!isComplete(entry))
-        return false;
-    return options.scriptFile.isEmpty() || cmdRunsItAsWritten(entry.platformName, settings);
+// Why cmd would, as the line that comes before the refusal; empty for a script cmd runs as
+// written, and for a settings printout.
+QString scriptFault(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
+    return options.scriptFile.isEmpty() ? QString() : cmdReadingFault(entry.platformName, settings);
 }
 
 void printSettings(const SdkSettings &settings) {
@@ -89,7 +89,13 @@ int runSelection(const RunOptions &options) {
         return kExitFailure;
     }
     const SdkSettings settings = settingsOf(*entry);
-    if (!isUsable(*entry, settings, options)) {
+    if (!isComplete(*entry)) {
+        printWarning("Selected SDK is not valid!");
+        return kExitFailure;
+    }
+    const QString fault = scriptFault(*entry, settings, options);
+    if (!fault.isEmpty()) {
+        debugLine(toEightBit(fault).constData());
         printWarning("Selected SDK is not valid!");
         return kExitFailure;
     }
