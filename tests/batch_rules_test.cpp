@@ -114,6 +114,7 @@ TEST(ReferenceHazard, FindsAValueThatWouldSplitTheLineOtherwise) {
         {"INCLUDE=\"a\"%PATH%", "a&b", 11, "%PATH%", '&'},
         {"INCLUDE=\"a\"%PATH%", "\"a&b\"", kNowhere, "", 0},
         {"INCLUDE=%A%PATH%B%", "a&b", kNowhere, "", 0},  // PATH lies between two references
+        {"x %PATH%", "C:\\AT&T", 2, "%PATH%", '&'},      // a byte below '%' before it
         {"%PATH%;%path%", "\"a&\"b&", 0, "%PATH%", '&'}, // the first of two
     };
     for (const Case &c : cases) {

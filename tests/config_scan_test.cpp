@@ -83,6 +83,8 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         {"5\xa0", 0},
         {"&#x663;", 0}, // nor is a digit of another script a digit
         {"+7", 7},
+        {"#7", 0}, // a byte below '+' is no sign
+        {"*7", 0},
         {"-3", -3},
         {"5.0", 0},
         {"five", 0},
@@ -205,6 +207,18 @@ std::vector<DocumentCase> documentCases() {
          true,
          {"b"},
          ""},
+        {"a comment after the name is not its text",
+         "<C><Platform><Directories Include=\"i\" Library=\"l\" Path=\"p\"/><PlatformName>A"
+         "</PlatformName><!--B--></Platform></C>",
+         true,
+         {"A"},
+         ""},
+        {"nor is an instruction or a reference",
+         "<!DOCTYPE C [<!ENTITY e SYSTEM 'x'>]><C><Platform><PlatformName>A</PlatformName>"
+         "<?B?>&e;</Platform></C>",
+         true,
+         {"A"},
+         ""},
         {"the later text token wins",
          "<R><Platform><PlatformName>a<!-- c -->b</PlatformName></Platform></R>",
          true,
@@ -325,6 +339,9 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
         {"<?xml \r" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
+        // a keyword that the end of the first piece cuts, with the white space after it
+        {"<!DOCTYPE R" + QByteArray(65520, ' ') + "SYSTEM" + QByteArray(150000, '\n') + "<x>",
+         "XML ERROR: 150001 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         // the same line breaks after an attribute, where a piece may end inside them
         {"<R a='1'" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '>' or '/', but got '<'.\" \n"},

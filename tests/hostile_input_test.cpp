@@ -162,6 +162,22 @@ TEST_F(HostileInput, LongWhiteSpaceAfterANameIsReadInLinearTime) {
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
+// White space after an attribute value is not white space after a keyword: a piece may
+// end anywhere in it, so memory stays that of a piece or two, however long it runs.
+TEST_F(HostileInput, LongWhiteSpaceAfterAnAttributeIsReadInPieces) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "the tests limit a process's memory only on POSIX hosts (RLIMIT_AS)";
+#ifdef FENWYN_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    home.writeConfiguration("<C a=\"1\"" + QByteArray(100 << 20, ' ') + ">" +
+                            platform("Spaced", "i") + "</C>");
+    const ProcessResult result = home.run({"-list"}, {}, true, 400ULL << 20);
+    expectWithin(result, {5, 400});
+    EXPECT_EQ(result.standardError, onStandardError("Available SDKs: \nSDK Name: \"Spaced\" \n"));
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
 // Lines the tool may write about a configuration, whatever it holds.
 bool isKnownLine(const std::string &line) {
     static const char *const prefixes[] = {
