@@ -23,10 +23,18 @@ bool isComplete(const SdkEntry &entry) {
 }
 
 // What the printed settings may hold, a script line may not: cmd would read it otherwise.
-// Why cmd would, as the line that comes before the refusal; empty for a script cmd runs as
-// written, and for a settings printout.
-QString scriptFault(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
-    return options.scriptFile.isEmpty() ? QString() : cmdReadingFault(entry.platformName, settings);
+// Says so, after the reason when only the script is refused, and gives true.
+bool refusesSdk(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
+    if (isComplete(entry)) {
+        if (options.scriptFile.isEmpty())
+            return false;
+        const QString fault = cmdReadingFault(entry.platformName, settings);
+        if (fault.isEmpty())
+            return false;
+        debugLine(toEightBit(fault).constData()); // no warning: it must not end the run first
+    }
+    printWarning("Selected SDK is not valid!");
+    return true;
 }
 
 void printSettings(const SdkSettings &settings) {
@@ -89,16 +97,8 @@ int runSelection(const RunOptions &options) {
         return kExitFailure;
     }
     const SdkSettings settings = settingsOf(*entry);
-    if (!isComplete(*entry)) {
-        printWarning("Selected SDK is not valid!");
+    if (refusesSdk(*entry, settings, options))
         return kExitFailure;
-    }
-    const QString fault = scriptFault(*entry, settings, options);
-    if (!fault.isEmpty()) {
-        debugLine(toEightBit(fault).constData());
-        printWarning("Selected SDK is not valid!");
-        return kExitFailure;
-    }
     if (entry->osMajorVersion < kOldestSupportedMajorVersion)
         printWarning("Selected SDK is not officially supported and might not work");
     if (options.scriptFile.isEmpty()) {
