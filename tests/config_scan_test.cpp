@@ -375,6 +375,9 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
          "</R><?pi" + lineBreaks + "?><x" + lineBreaks + "<y>"},
         {"a comment and a second root after the root", "<R>",
          "</R><!-- c -->" + lineBreaks + "<S" + lineBreaks + "/>"},
+        {"indented markup after the root", "<R>",
+         "</R>\r\n\t<!-- c -->\r\n\t<?pi x?>\r\n<!DOCTYPE R [\r\n\t<!ELEMENT e EMPTY" + lineBreaks +
+             "<x>"},
         {"keywords in a document type", "<!--",
          "--><!DOCTYPE R SYSTEM" + lineBreaks + "'x' [<!ELEMENT e EMPTY" + lineBreaks +
              "><!ATTLIST e a NMTOKENS" + lineBreaks + "#IMPLIED><!ENTITY n SYSTEM 'y' NDATA" +
@@ -384,6 +387,8 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
         {"names and white space in content", "<R>",
          "<a b='1'" + lineBreaks + "c = '2'" + lineBreaks + "/><d" + lineBreaks + "></d" +
              lineBreaks + "><e" + lineBreaks + "<x>"},
+        {"indented markup in content", "<R>",
+         "\r\n\t<P a='1'\r\n\t\tb='2'>\r\n\t\t<Q>A B</Q>\r\n\t</P>\r\n\t<S" + lineBreaks + "<x>"},
         {"text and an end tag in content", "<R>",
          "<PlatformName>A B" + lineBreaks + "</PlatformName" + lineBreaks + "></S>"},
     };
