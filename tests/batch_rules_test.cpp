@@ -13,106 +13,124 @@ QString latin1(const char *text) {
 
 struct TextCase {
     const char *text;
-    bool accepted;
+    qsizetype at; // where the rule is broken, or kNowhere
 };
 
-TEST(FitsOnBatchLine, RejectsWhatCmdTakesForALineEnd) {
-    EXPECT_TRUE(fitsOnBatchLine(QStringLiteral("a\tb & c \x1b\x19\x1b")));
-    for (const char *text : {"a\nb", "a\rb",
-                             "C:\\VS\x1a"
-                             "calc.exe",
-                             "\x1a"})
-        EXPECT_FALSE(fitsOnBatchLine(QString::fromLatin1(text))) << text;
-}
-
-TEST(HasOnlyVariableReferences, TakesEveryPercentSignAsCmdPairsThem) {
+TEST(LineEndInside, FindsWhatCmdTakesForALineEnd) {
     const TextCase cases[] = {
-        {"", true},
-        {"C:\\ce\\bin;%PATH%", true},
-        {"%path%;%Include%;%_x1%;%a%%B_%;%zZ09%", true},
-        {"%A%B%C%", true}, // B lies between two references
-        {"%", false},
-        {"50%", false},
-        {"%PATH", false},
-        {"%PATH%%", false},
-        {"%%", false},
-        {"%%PATH%%", false},
-        {"%1", false},
-        {"%1x%", false},
-        {"%*", false},
-        {"%~0", false},
-        {"%~dp0%", false},
-        {"%~f0;%PATH%", false}, // the first '%' pairs with the one before PATH
-        {"%X:~0,1%", false},
-        {"%\"%&mkdir M1", false},
-        {"%a b%", false},
-        {"%&%", false},
-        {"%a-b%", false},
-        {"%\xe9%", false},
+        {"a\tb & c \x1b\x19\x1b", kNowhere},
+        {"a\nb", 1},
+        {"a\rb", 1},
+        {"C:\\VS\x1a"
+         "calc.exe",
+         5},
+        {"\x1a", 0},
+        {"ab\r\n", 2},
     };
     for (const TextCase &c : cases)
-        EXPECT_EQ(hasOnlyVariableReferences(latin1(c.text)), c.accepted) << c.text;
+        EXPECT_EQ(lineEndInside(latin1(c.text)), c.at) << c.text;
 }
 
-TEST(ReadsAlikeInEveryCodePage, RefusesAHighByteBeforeWhatCmdReads) {
+TEST(StrayPercentSign, TakesEveryPercentSignAsCmdPairsThem) {
     const TextCase cases[] = {
-        {"C:\\caf\xe9\\lib;\xe9;\xe9 x;\x81\x81;a", true},
-        {"\x7f&\x7f\"\x7f", true},                // below 0x80
-        {"\"\xe9&\xe9|\xe9<\xe9>\xe9^\";", true}, // inside quotes they are text either way
-        {"\xe9", false},                          // the line end follows
-        {"a\xe9\xe9", false},
-        {"\x80&", false},
-        {"\xff^", false},
-        {"\xe9|", false},
-        {"\xe9<", false},
-        {"\xe9>", false},
-        {"C:\\\x83|x", false},
-        {"\xe9\"", false},
-        {"\"\xe9\"", false},
-        {"\xe9%PATH%", false},
-        {"\"a\"\xe9&", false}, // outside again
+        {"", kNowhere},
+        {"C:\\ce\\bin;%PATH%", kNowhere},
+        {"%path%;%Include%;%_x1%;%a%%B_%;%zZ09%", kNowhere},
+        {"%A%B%C%", kNowhere}, // B lies between two references
+        {"%", 0},
+        {"50%", 2},
+        {"%PATH", 0},
+        {"%PATH%%", 6},
+        {"%%", 0},
+        {"%%PATH%%", 0},
+        {"%1", 0},
+        {"%1x%", 0},
+        {"%*", 0},
+        {"%~0", 0},
+        {"%~dp0%", 0},
+        {"%~f0;%PATH%", 0}, // the first '%' pairs with the one before PATH
+        {"%X:~0,1%", 0},
+        {"%\"%&mkdir M1", 0},
+        {"%a b%", 0},
+        {"%&%", 0},
+        {"%a-b%", 0},
+        {"%\xe9%", 0},
+        {"C:\\%PATH%;%1", 10},
+        {"%a%%b c%", 3},
     };
     for (const TextCase &c : cases)
-        EXPECT_EQ(readsAlikeInEveryCodePage(latin1(c.text)), c.accepted) << c.text;
+        EXPECT_EQ(strayPercentSign(latin1(c.text)), c.at) << c.text;
+}
+
+TEST(CodePageHazard, FindsAHighByteBeforeWhatCmdReads) {
+    const TextCase cases[] = {
+        {"C:\\caf\xe9\\lib;\xe9;\xe9 x;\x81\x81;a", kNowhere},
+        {"\x7f&\x7f\"\x7f", kNowhere},                // below 0x80
+        {"\"\xe9&\xe9|\xe9<\xe9>\xe9^\";", kNowhere}, // inside quotes they are text either way
+        {"\xe9", 0},                                  // the line end follows
+        {"a\xe9\xe9", 2},
+        {"\x80&", 0},
+        {"\xff^", 0},
+        {"\xe9|", 0},
+        {"\xe9<", 0},
+        {"\xe9>", 0},
+        {"C:\\\x83|x", 3},
+        {"\xe9\"", 0},
+        {"\"\xe9\"", 1},
+        {"\xe9%PATH%", 0},
+        {"\"a\"\xe9&", 3}, // outside again
+    };
+    for (const TextCase &c : cases)
+        EXPECT_EQ(codePageHazard(latin1(c.text)), c.at) << c.text;
     // Beyond 0xFF a character is one byte, '?', in the script.
     for (const char *text : {"\xc4\x80&", "\xd0\xa9&"})
-        EXPECT_TRUE(readsAlikeInEveryCodePage(QString::fromUtf8(text))) << text;
+        EXPECT_EQ(codePageHazard(QString::fromUtf8(text)), kNowhere) << text;
 }
 
-TEST(TakesValueInPlace, RefusesAValueThatWouldSplitTheLineOtherwise) {
+TEST(ReferenceHazard, FindsAValueThatWouldSplitTheLineOtherwise) {
     struct Case {
         const char *text;
         const char *value;
-        bool accepted;
+        qsizetype at;
+        const char *reference; // as written there
+        char bared;
     };
     const Case cases[] = {
-        {"INCLUDE=%PATH%", "C:\\bin;%PATH%", true},
-        {"INCLUDE=%PATH%", "C:\\AT&T", false},
-        {"INCLUDE=%path%", "C:\\AT&T", false}, // names in any letter case
-        {"INCLUDE=%Path%;x", "a|b", false},
-        {"INCLUDE=%PATH%", "a<b", false},
-        {"INCLUDE=%PATH%", "a>b", false},
-        {"INCLUDE=%PATH%", "a^", false},
-        {"INCLUDE=%PATHS%;%INCLUDE%", "a&b", true},
-        {"INCLUDE=PATH", "a&b", true},
-        {"INCLUDE=%PATH%", "\"C:\\A&B\";C:\\x", true},
-        {"INCLUDE=%PATH%", "\"C:\\x", false}, // the rest of the line would be quoted
-        {"INCLUDE=\"%PATH%", "a\"", false},
-        {"INCLUDE=\"%PATH%\"", "C:\\A&B", true},
-        {"INCLUDE=\"%PATH%\"", "\"C:\\A&B\"", false},
-        {"INCLUDE=%PATH%;\"%PATH%\"", "\"a&b\"", false}, // only the second one
-        {"INCLUDE=\"a\"%PATH%", "a&b", false},
-        {"INCLUDE=\"a\"%PATH%", "\"a&b\"", true},
-        {"INCLUDE=%A%PATH%B%", "a&b", true}, // PATH lies between two references
+        {"INCLUDE=%PATH%", "C:\\bin;%PATH%", kNowhere, "", 0},
+        {"INCLUDE=%PATH%", "C:\\AT&T", 8, "%PATH%", '&'},
+        {"INCLUDE=%path%", "C:\\AT&T", 8, "%path%", '&'}, // names in any letter case
+        {"INCLUDE=%Path%;x", "a|b", 8, "%Path%", '|'},
+        {"INCLUDE=%PATH%", "a<b", 8, "%PATH%", '<'},
+        {"INCLUDE=%PATH%", "a>b", 8, "%PATH%", '>'},
+        {"INCLUDE=%PATH%", "a^", 8, "%PATH%", '^'},
+        {"INCLUDE=%PATHS%;%INCLUDE%", "a&b", kNowhere, "", 0},
+        {"INCLUDE=PATH", "a&b", kNowhere, "", 0},
+        {"INCLUDE=%PATH%", "\"C:\\A&B\";C:\\x", kNowhere, "", 0},
+        {"INCLUDE=%PATH%", "\"C:\\x", 8, "%PATH%", '"'}, // the rest of the line would be quoted
+        {"INCLUDE=\"%PATH%", "a\"", 9, "%PATH%", '"'},
+        {"INCLUDE=\"%PATH%\"", "C:\\A&B", kNowhere, "", 0},
+        {"INCLUDE=\"%PATH%\"", "\"C:\\A&B\"", 9, "%PATH%", '&'},
+        {"INCLUDE=%PATH%;\"%PATH%\"", "\"a&b\"", 16, "%PATH%", '&'}, // only the second one
+        {"INCLUDE=\"a\"%PATH%", "a&b", 11, "%PATH%", '&'},
+        {"INCLUDE=\"a\"%PATH%", "\"a&b\"", kNowhere, "", 0},
+        {"INCLUDE=%A%PATH%B%", "a&b", kNowhere, "", 0},  // PATH lies between two references
+        {"x %PATH%", "C:\\AT&T", 2, "%PATH%", '&'},      // a byte below '%' before it
+        {"%PATH%;%path%", "\"a&\"b&", 0, "%PATH%", '&'}, // the first of two
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(takesValueInPlace(latin1(c.text), QStringLiteral("PATH"), latin1(c.value)),
-                  c.accepted)
+        const QString text = latin1(c.text);
+        const ReferenceHazard hazard =
+            referenceHazard(text, QStringLiteral("PATH"), latin1(c.value));
+        EXPECT_EQ(hazard.at, c.at) << c.text << " with " << c.value;
+        if (hazard.at == kNowhere)
+            continue;
+        EXPECT_EQ(text.mid(hazard.at, hazard.size), latin1(c.reference))
             << c.text << " with " << c.value;
+        EXPECT_EQ(hazard.bared, QLatin1Char(c.bared)) << c.text << " with " << c.value;
     }
 }
 
-TEST(WithValueOf, PutsTheValueWhereEachReferenceToTheVariableIs) {
+TEST(WithValuesOf, PutsTheValueWhereEachReferenceToTheVariableIs) {
     struct Case {
         const char *text;
         const char *expanded;
@@ -123,12 +141,20 @@ TEST(WithValueOf, PutsTheValueWhereEachReferenceToTheVariableIs) {
         {"%PATH%", "\"v&\""},
         {"a;%path%;%PATHS%;%Path%b", "a;\"v&\";%PATHS%;\"v&\"b"},
         {"%A%PATH%B%", "%A%PATH%B%"}, // PATH lies between two references
+        {"%INCLUDE%;%PATH%", "i%;\"v&\""},
+        {"%PATH%INCLUDE%", "\"v&\"INCLUDE%"}, // each '%' closes one reference at most
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(withValueOf(latin1(c.text), QStringLiteral("PATH"), QStringLiteral("\"v&\"")),
+        EXPECT_EQ(withValuesOf(latin1(c.text), {{QStringLiteral("PATH"), QStringLiteral("\"v&\"")},
+                                                {QStringLiteral("INCLUDE"), QStringLiteral("i%")}}),
                   latin1(c.expanded))
             << c.text;
     }
+    // One pass: a value that holds a reference is not looked into again.
+    EXPECT_EQ(withValuesOf(QStringLiteral("%PATH%;%INCLUDE%"),
+                           {{QStringLiteral("PATH"), QStringLiteral("%INCLUDE%")},
+                            {QStringLiteral("INCLUDE"), QStringLiteral("i")}}),
+              QStringLiteral("%INCLUDE%;i"));
 }
 
 } // namespace

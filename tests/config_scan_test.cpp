@@ -83,6 +83,8 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
         {"5\xa0", 0},
         {"&#x663;", 0}, // nor is a digit of another script a digit
         {"+7", 7},
+        {"#7", 0}, // a byte below '+' is no sign
+        {"*7", 0},
         {"-3", -3},
         {"5.0", 0},
         {"five", 0},
@@ -205,6 +207,18 @@ std::vector<DocumentCase> documentCases() {
          true,
          {"b"},
          ""},
+        {"a comment after the name is not its text",
+         "<C><Platform><Directories Include=\"i\" Library=\"l\" Path=\"p\"/><PlatformName>A"
+         "</PlatformName><!--B--></Platform></C>",
+         true,
+         {"A"},
+         ""},
+        {"nor is an instruction or a reference",
+         "<!DOCTYPE C [<!ENTITY e SYSTEM 'x'>]><C><Platform><PlatformName>A</PlatformName>"
+         "<?B?>&e;</Platform></C>",
+         true,
+         {"A"},
+         ""},
         {"the later text token wins",
          "<R><Platform><PlatformName>a<!-- c -->b</PlatformName></Platform></R>",
          true,
@@ -325,6 +339,9 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
         {"<?xml \r" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
+        // a keyword that the end of the first piece cuts, with the white space after it
+        {"<!DOCTYPE R" + QByteArray(65520, ' ') + "SYSTEM" + QByteArray(150000, '\n') + "<x>",
+         "XML ERROR: 150001 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         // the same line breaks after an attribute, where a piece may end inside them
         {"<R a='1'" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '>' or '/', but got '<'.\" \n"},
@@ -334,6 +351,57 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
             const Reading reading = readDocument(c.document, readSize);
             EXPECT_FALSE(reading.result) << c.document.left(40).toStdString();
             EXPECT_EQ(reading.messages, c.messages) << c.document.left(40).toStdString();
+        }
+    }
+}
+
+// Padding shifts where the first piece ends over every byte of each tail: markup after
+// the root element, inside a document type declaration and in content, keywords and
+// names followed by white space and line breaks among it. Padding adds no line, so each
+// document must read as it reads whole, padded a little.
+TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnds) {
+    const QByteArray lineBreaks = "\r\r\n\t\n";
+    struct Case {
+        const char *what;
+        QByteArray head; // the padding goes between head and tail
+        QByteArray tail;
+    } cases[] = {
+        {"a document type after the root", "<R>",
+         "</R><!DOCTYPE R [<!ELEMENT R ANY><!ELEMENT e EMPTY" + lineBreaks + "<x>"},
+        {"a second root after the root", "<R>", "</R><R1\r<x>"},
+        {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},
+        {"a name and white space after the root", "<R>", "</R><R a='1'" + lineBreaks + "<x>"},
+        {"an instruction after the root", "<R>",
+         "</R><?pi" + lineBreaks + "?><x" + lineBreaks + "<y>"},
+        {"a comment and a second root after the root", "<R>",
+         "</R><!-- c -->" + lineBreaks + "<S" + lineBreaks + "/>"},
+        {"indented markup after the root", "<R>",
+         "</R>\r\n\t<!-- c -->\r\n\t<?pi x?>\r\n<!DOCTYPE R [\r\n\t<!ELEMENT e EMPTY" + lineBreaks +
+             "<x>"},
+        {"keywords in a document type", "<!--",
+         "--><!DOCTYPE R SYSTEM" + lineBreaks + "'x' [<!ELEMENT e EMPTY" + lineBreaks +
+             "><!ATTLIST e a NMTOKENS" + lineBreaks + "#IMPLIED><!ENTITY n SYSTEM 'y' NDATA" +
+             lineBreaks + "<x>"},
+        {"a document type left open", "<!--",
+         "--><!DOCTYPE R [<!ELEMENT R ANY><!ELEMENT e EMPTY" + lineBreaks + "<x>"},
+        {"names and white space in content", "<R>",
+         "<a b='1'" + lineBreaks + "c = '2'" + lineBreaks + "/><d" + lineBreaks + "></d" +
+             lineBreaks + "><e" + lineBreaks + "<x>"},
+        {"indented markup in content", "<R>",
+         "\r\n\t<P a='1'\r\n\t\tb='2'>\r\n\t\t<Q>A B</Q>\r\n\t</P>\r\n\t<S" + lineBreaks + "<x>"},
+        {"text and an end tag in content", "<R>",
+         "<PlatformName>A B" + lineBreaks + "</PlatformName" + lineBreaks + "></S>"},
+    };
+    constexpr qsizetype kFirstPiece = SdkCatalog::kChunkSize;
+    for (const Case &c : cases) {
+        const std::string whole = readDocument(c.head + "yy" + c.tail).messages;
+        ASSERT_NE(whole, "") << c.what; // each ends in an error whose line counts
+        const qsizetype shortest = kFirstPiece - c.head.size() - c.tail.size() - 2;
+        for (qsizetype padding = shortest; padding <= kFirstPiece - c.head.size(); ++padding) {
+            const QByteArray document = c.head + QByteArray(padding, 'y') + c.tail;
+            EXPECT_EQ(readDocument(document).messages, whole)
+                << c.what << ", the first piece ending at byte "
+                << kFirstPiece - c.head.size() - padding << " of the tail";
         }
     }
 }

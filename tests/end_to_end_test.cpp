@@ -204,16 +204,16 @@ TEST_F(Fenwyn, RefusesWhatItCannotGive) {
         {{"-sdk", "No Path"}, "Selected SDK is not valid!\n", kStatusMinusOne},
         // A line break in a script line would start a command of its own.
         {{"-sdk", "Split\nName", "-script", "env.bat"},
-         "Selected SDK is not valid!\n",
+         "SDK name: an LF at 6 would end the line for cmd \nSelected SDK is not valid!\n",
          kStatusMinusOne},
         {{"-sdk", "Split Path", "-script", "env.bat"},
-         "Selected SDK is not valid!\n",
+         "PATH: a CR at 2 would end the line for cmd \nSelected SDK is not valid!\n",
          kStatusMinusOne},
         {{"-sdk", "Split Include", "-script", "env.bat"},
-         "Selected SDK is not valid!\n",
+         "INCLUDE: an LF at 2 would end the line for cmd \nSelected SDK is not valid!\n",
          kStatusMinusOne},
         {{"-sdk", "Split Library", "-script", "env.bat"},
-         "Selected SDK is not valid!\n",
+         "LIB: a CR at 2 would end the line for cmd \nSelected SDK is not valid!\n",
          kStatusMinusOne},
         {{"-sdk", "-list"}, "Could not find specified SDK: -list\n", kStatusMinusOne},
     };
@@ -342,7 +342,10 @@ TEST_F(Fenwyn, RefusesAScriptLineThatCmdWouldSplit) {
     const std::vector<std::string> prompt = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=C:\\VS\x1a"
                                                                          "calc.exe\x1arem "};
     expectRun(run({"-script", "env.bat"}, prompt, false),
-              {{"-script"}, kDefaultNotice + "Selected SDK is not valid!\n", kStatusMinusOne});
+              {{"-script"},
+               kDefaultNotice + "INCLUDE: a Ctrl-Z at 26 would end the line for cmd \n"
+                                "Selected SDK is not valid!\n",
+               kStatusMinusOne});
     EXPECT_EQ(file("env.bat"), "<missing>");
     expectRun(run({"-sdk", "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"}, prompt, false),
               {{"-sdk"},
@@ -363,6 +366,7 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
         std::string printed;               // the three settings, one line each
         std::vector<std::string> prompt;   // the installation, when it takes part
         const char *script;
+        std::string reason; // the line before the refusal
     };
     const std::vector<std::string> ownPrompt = {"VCInstallDir=Tools\\VC\\",
                                                 "VSInstallDir=C:\\%\"%&mkdir M1\\"};
@@ -375,18 +379,35 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          "p",
          "PATH=p \nINCLUDE=i \nLIB=%\"%&mkdir M1 \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "LIB: \"%\" at 1 is not part of a %NAME% reference"},
         {"Installation", "$(VSInstallDir)", "l", "p",
-         "PATH=p \nINCLUDE=C:\\%\"%&mkdir M1 \nLIB=l \n", ownPrompt, "env.bat"},
-        {"Own name", "%~dp0", "l", "p", "PATH=p \nINCLUDE=%~dp0 \nLIB=l \n", {}, "e&mkdir M1.bat"},
-        {"Arguments", "%1;%*", "%%", "50%", "PATH=50% \nINCLUDE=%1;%* \nLIB=%% \n", {}, "env.bat"},
+         "PATH=p \nINCLUDE=C:\\%\"%&mkdir M1 \nLIB=l \n", ownPrompt, "env.bat",
+         "INCLUDE: \"%\" at 4 is not part of a %NAME% reference"},
+        {"Own name",
+         "%~dp0",
+         "l",
+         "p",
+         "PATH=p \nINCLUDE=%~dp0 \nLIB=l \n",
+         {},
+         "e&mkdir M1.bat",
+         "INCLUDE: \"%\" at 1 is not part of a %NAME% reference"},
+        {"Arguments",
+         "%1;%*",
+         "%%",
+         "50%",
+         "PATH=50% \nINCLUDE=%1;%* \nLIB=%% \n",
+         {},
+         "env.bat",
+         "PATH: \"%\" at 3 is not part of a %NAME% reference"},
         {"Substring",
          "%PATH:~0,1%",
          "l",
          "p",
          "PATH=p \nINCLUDE=%PATH:~0,1% \nLIB=l \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "INCLUDE: \"%\" at 1 is not part of a %NAME% reference"},
         // A byte 0x80-0xFF may take what follows it as the second half of a character.
         {"Lead byte",
          "i",
@@ -394,7 +415,8 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          "p",
          "PATH=p \nINCLUDE=i \nLIB=C:\\a\x81&mkdir M2 \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "LIB: \"\x81\" at 5 may read as one character with the \"&\" after it"},
         {"Pocket",
          "C:\\&#x83;|&#x83;P&#x83;b&#x83;g",
          "l",
@@ -402,14 +424,16 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          "PATH=p \nINCLUDE=C:\\\x83|\x83P\x83"
          "b\x83g \nLIB=l \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "INCLUDE: \"\x83\" at 4 may read as one character with the \"|\" after it"},
         {"Caret",
          "&#xE9;^x",
          "&quot;&#xE9;&quot;&amp;mkdir M2",
          "C:\\caf&#xE9;",
          "PATH=C:\\caf\xe9 \nINCLUDE=\xe9^x \nLIB=\"\xe9\"&mkdir M2 \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "PATH: \"\xe9\" at 7 may read as one character with the line end after it"},
         // A later line gets what an earlier one set, '&' and all.
         {"Earlier line",
          "$(PATH)",
@@ -417,21 +441,60 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          "C:\\AT&amp;mkdir M4",
          "PATH=C:\\AT&mkdir M4 \nINCLUDE=%PATH% \nLIB=l \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "INCLUDE: %PATH% at 1 would put \"&\" outside quotes"},
         {"Earlier include",
          "C:\\AT&amp;T",
          "%include%",
          "p",
          "PATH=p \nINCLUDE=C:\\AT&T \nLIB=%include% \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "LIB: %include% at 1 would put \"&\" outside quotes"},
         {"Long",
          longest,
          "l",
          "p",
          "PATH=p \nINCLUDE=" + longest.toStdString() + " \nLIB=l \n",
          {},
-         "env.bat"},
+         "env.bat",
+         "INCLUDE: the line would be 8192 bytes, cmd reads at most 8191"},
+        // cmd reads the include and library lines once it has put the new values in.
+        {"Expanded",
+         "C:\\" + QByteArray(3997, 'i') + ";$(PATH)",
+         "C:\\lib",
+         "C:\\" + QByteArray(4997, 'p'),
+         "PATH=C:\\" + std::string(4997, 'p') + " \nINCLUDE=C:\\" + std::string(3997, 'i') +
+             ";%PATH% \nLIB=C:\\lib \n",
+         {},
+         "env.bat",
+         "INCLUDE: the line would be 9013 bytes once cmd puts in PATH, cmd reads at most 8191"},
+        {"Expanded by one",
+         "$(PATH)",
+         "l",
+         "C:\\" + QByteArray(8177, 'a'),
+         "PATH=C:\\" + std::string(8177, 'a') + " \nINCLUDE=%PATH% \nLIB=l \n",
+         {},
+         "env.bat",
+         "INCLUDE: the line would be 8192 bytes once cmd puts in PATH, cmd reads at most 8191"},
+        {"Expanded library",
+         "$(PATH);i",
+         "%INCLUDE%;$(PATH);xy",
+         "C:\\" + QByteArray(4086, 'a'),
+         "PATH=C:\\" + std::string(4086, 'a') + " \nINCLUDE=%PATH%;i \nLIB=%INCLUDE%;%PATH%;xy \n",
+         {},
+         "env.bat",
+         "LIB: the line would be 8192 bytes once cmd puts in PATH and INCLUDE, cmd reads at most "
+         "8191"},
+        // A quote in PATH would quote the rest of the include line, '&' and all.
+        {"Moved quote",
+         "$(PATH);C:\\AT&amp;T",
+         "l",
+         "&quot;C:\\x",
+         "PATH=\"C:\\x \nINCLUDE=%PATH%;C:\\AT&T \nLIB=l \n",
+         {},
+         "env.bat",
+         "INCLUDE: %PATH% at 1 would change what is quoted after it"},
     };
     QByteArray configuration = "<R>";
     for (const Hole &hole : holes)
@@ -445,7 +508,7 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
         old.close();
         const bool prompt = hole.prompt.empty();
         expectRun(run({"-sdk", hole.name, "-script", hole.script}, hole.prompt, prompt),
-                  {{hole.name}, "Selected SDK is not valid!\n", kStatusMinusOne});
+                  {{hole.name}, hole.reason + " \nSelected SDK is not valid!\n", kStatusMinusOne});
         EXPECT_EQ(file(hole.script), earlier.toStdString()) << hole.name;
         expectRun(run({"-sdk", hole.name}, hole.prompt, prompt),
                   {{hole.name}, kPleaseSetUp + hole.printed, 0});
@@ -523,6 +586,11 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
         {{"-script", "env.bat"}, kDefaultNotice, 1},
         {{"-sdk", "Nope"}, "Could not find specified SDK: Nope\n", 1},
         {{"-sdk", "Broken SDK"}, "Selected SDK is not valid!\n", 1},
+        {{"-sdk", "Broken SDK", "-script", "env.bat"}, "Selected SDK is not valid!\n", 1},
+        // The reason is not a warning: the refusal after it is the line that ends the run.
+        {{"-sdk", "Split Path", "-script", "env.bat"},
+         "PATH: a CR at 2 would end the line for cmd \nSelected SDK is not valid!\n",
+         1},
         {{"-sdk", "Old SDK", "-script", "env.bat"},
          "Selected SDK is not officially supported and might not work\n",
          1},
@@ -836,10 +904,15 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         // Bytes 0x80-0xFF where cmd cannot mistake what follows them.
         platform("High bytes", "5", "&quot;&#x81;&amp;mkdir M8&#x83;|&quot;;C:\\",
                  "&#xE9;x;&#x81;&#x81;y;&#x3A9;", "C:\\caf&#xE9;;C:\\&#x83;&#x41;;x") +
-        platform("Longest", "5", "i", "l", longest) + "</R>");
+        platform("Longest", "5", "i", "l", longest) +
+        // The longest lines once cmd has put in the new PATH, and INCLUDE made of it.
+        platform("Longest include", "5", "$(PATH)", "l", "C:\\" + QByteArray(8176, 'a')) +
+        platform("Longest library", "5", "$(PATH);i", "%INCLUDE%;$(PATH);x",
+                 "C:\\" + QByteArray(4086, 'a')) +
+        "</R>");
     const std::vector<std::string> names = {
-        "Plain",      "\"A&B\" & \"<x", "Marker", "References %Path%", "Quoted reference",
-        "High bytes", "Longest"};
+        "Plain",      "\"A&B\" & \"<x", "Marker",          "References %Path%", "Quoted reference",
+        "High bytes", "Longest",        "Longest include", "Longest library"};
     std::vector<std::string> printed, scripts;
     for (size_t i = 0; i < names.size(); ++i) {
         const ProcessResult settings = run({"-sdk", names[i]});

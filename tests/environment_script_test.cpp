@@ -74,49 +74,73 @@ SdkSettings settingsOf(const char *path, const char *include, const char *librar
 }
 
 // Each rule of the batch module has its own tests; these are the lines each one is asked
-// about, and what the later lines are given of the earlier ones.
-TEST(CmdRunsItAsWritten, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
+// about, what the later lines are given of the earlier ones, and the reason each gives.
+TEST(CmdReadingFault, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
     struct Case {
         std::string name;
         SdkSettings settings;
-        bool accepted;
+        std::string reason; // empty: accepted
     };
     // The longest lists and name whose lines, "set PATH=" and the rest, are 8191 bytes.
     const std::string path(8182, 'p'), include(8179, 'i'), library(8183, 'l'), name(8164, 'n');
+    const std::string tooLong = "the line would be 8192 bytes, cmd reads at most 8191";
     const Case cases[] = {
         {"Windows Mobile 5.0 Pocket PC SDK (ARMV4I)",
          settingsOf("C:\\Program Files (x86)\\VC\\ce\\bin;%PATH%", "C:\\AT&T\\inc;\"C:\\a|b\"",
                     "C:\\lib"),
-         true},
-        {"AT&T SDK", settingsOf("C:\\AT&T;%PATH%", "%PATH%", "l"), false},
-        {"AT&T SDK", settingsOf("C:\\AT&T", "i", "%Path%"), false},
-        {"AT&T SDK", settingsOf("p", "C:\\AT&T", "%INCLUDE%"), false},
-        {"AT&T SDK", settingsOf("C:\\AT&T", "%INCLUDE%", "%LIB%"), true},
-        {"Quoted", settingsOf("\"C:\\AT&T\";%PATH%", "%PATH%", "%INCLUDE%"), true},
+         ""},
+        {"AT&T SDK", settingsOf("C:\\AT&T;%PATH%", "%PATH%", "l"),
+         "INCLUDE: %PATH% at 1 would put \"&\" outside quotes"},
+        {"AT&T SDK", settingsOf("C:\\AT&T", "i", "x;%Path%"),
+         "LIB: %Path% at 3 would put \"&\" outside quotes"},
+        {"AT&T SDK", settingsOf("p", "C:\\AT&T", "%INCLUDE%"),
+         "LIB: %INCLUDE% at 1 would put \"&\" outside quotes"},
+        {"AT&T SDK", settingsOf("C:\\AT&T", "%INCLUDE%", "%LIB%"), ""},
+        {"Quoted", settingsOf("\"C:\\AT&T\";%PATH%", "%PATH%", "%INCLUDE%"), ""},
         // INCLUDE holds the quoted PATH, which a quoted reference would unquote.
-        {"Quoted", settingsOf("\"C:\\AT&T\"", "%PATH%", "\"%INCLUDE%\""), false},
-        {"Quoted", settingsOf("\"C:\\AT&T\"", "%PATHS%", "\"%INCLUDE%\""), true},
-        {"a\nb", settingsOf("p", "i", "l"), false},
-        {"p", settingsOf("p\r", "i", "l"), false},
-        {"p", settingsOf("p", "i\x1a", "l"), false},
-        {"p", settingsOf("p", "i", "l\n"), false},
-        {"%~0", settingsOf("p", "i", "l"), false},
-        {"p", settingsOf("%1", "i", "l"), false},
-        {"p", settingsOf("p", "%\"%&mkdir M1", "l"), false},
-        {"p", settingsOf("p", "i", "50%"), false},
-        {"caf\xe9", settingsOf("p", "i", "l"), false},
-        {"p", settingsOf("\xe9&", "i", "l"), false},
-        {"p", settingsOf("p", "\x83|", "l"), false},
-        {"p", settingsOf("p", "i", "\"\xe9\""), false},
-        {name, settingsOf(path.c_str(), include.c_str(), library.c_str()), true},
-        {name + "n", settingsOf("p", "i", "l"), false},
-        {"n", settingsOf((path + "p").c_str(), "i", "l"), false},
-        {"n", settingsOf("p", (include + "i").c_str(), "l"), false},
-        {"n", settingsOf("p", "i", (library + "l").c_str()), false},
-        {"n", settingsOf((path.substr(1) + "&").c_str(), "i", "l"), false}, // its '^' counts
+        {"Quoted", settingsOf("\"C:\\AT&T\"", "%PATH%", "\"%INCLUDE%\""),
+         "LIB: %INCLUDE% at 2 would put \"&\" outside quotes"},
+        {"Quoted", settingsOf("\"C:\\AT&T\"", "%PATHS%", "\"%INCLUDE%\""), ""},
+        {"Quoted", settingsOf("\"C:\\x", "i", "l;%PATH%"),
+         "LIB: %PATH% at 3 would change what is quoted after it"},
+        {"a\nb", settingsOf("p", "i", "l"), "SDK name: an LF at 2 would end the line for cmd"},
+        {"p", settingsOf("p\r", "i", "l"), "PATH: a CR at 2 would end the line for cmd"},
+        {"p", settingsOf("p", "in\x1a", "l"), "INCLUDE: a Ctrl-Z at 3 would end the line for cmd"},
+        {"p", settingsOf("p", "i", "l\n"), "LIB: an LF at 2 would end the line for cmd"},
+        {"%~0", settingsOf("p", "i", "l"),
+         "SDK name: \"%\" at 1 is not part of a %NAME% reference"},
+        {"p", settingsOf("%1", "i", "l"), "PATH: \"%\" at 1 is not part of a %NAME% reference"},
+        {"p", settingsOf("p", "%\"%&mkdir M1", "l"),
+         "INCLUDE: \"%\" at 1 is not part of a %NAME% reference"},
+        {"p", settingsOf("p", "i", "50%"), "LIB: \"%\" at 3 is not part of a %NAME% reference"},
+        {"caf\xe9", settingsOf("p", "i", "l"),
+         "SDK name: \"\xe9\" at 4 may read as one character with the line end after it"},
+        {"p", settingsOf("\xe9&", "i", "l"),
+         "PATH: \"\xe9\" at 1 may read as one character with the \"&\" after it"},
+        {"p", settingsOf("p", "C:\\\x83|", "l"),
+         "INCLUDE: \"\x83\" at 4 may read as one character with the \"|\" after it"},
+        {"p", settingsOf("p", "i", "\"\xe9\""),
+         "LIB: \"\xe9\" at 2 may read as one character with the quote after it"},
+        {"p", settingsOf("p", "i", "\xe9%PATH%"),
+         "LIB: \"\xe9\" at 1 may read as one character with the \"%\" after it"},
+        // The first rule broken, in the order of the lines, then of the rules.
+        {"50%", settingsOf("a\nb", "i", "l"),
+         "SDK name: \"%\" at 3 is not part of a %NAME% reference"},
+        {"n", settingsOf("%1\r", "i", "l"), "PATH: a CR at 3 would end the line for cmd"},
+        {"n", settingsOf("C:\\AT&T", "%PATH%", ("l" + library).c_str()),
+         "INCLUDE: %PATH% at 1 would put \"&\" outside quotes"},
+        {name, settingsOf(path.c_str(), include.c_str(), library.c_str()), ""},
+        {name + "n", settingsOf("p", "i", "l"), "SDK name: " + tooLong},
+        {"n", settingsOf((path + "p").c_str(), "i", "l"), "PATH: " + tooLong},
+        {"n", settingsOf("p", (include + "i").c_str(), "l"), "INCLUDE: " + tooLong},
+        {"n", settingsOf("p", "i", (library + "l").c_str()), "LIB: " + tooLong},
+        {"n", settingsOf((path.substr(1) + "&").c_str(), "i", "l"), "PATH: " + tooLong}, // its '^'
+        {"n", settingsOf("p", "i", (library + "ll").c_str()),
+         "LIB: the line would be 8193 bytes, cmd reads at most 8191"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(cmdRunsItAsWritten(QString::fromLatin1(c.name.c_str()), c.settings), c.accepted)
+        EXPECT_EQ(cmdReadingFault(QString::fromLatin1(c.name.c_str()), c.settings),
+                  QString::fromLatin1(c.reason.c_str()))
             << c.name.substr(0, 40) << " " << c.settings.pathSetting.left(40).toStdString() << " "
             << c.settings.includeSetting.left(40).toStdString() << " "
             << c.settings.librarySetting.left(40).toStdString();
@@ -126,7 +150,48 @@ TEST(CmdRunsItAsWritten, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
     entry.pathList = QString::fromLatin1(path.substr(1).c_str()) + QChar(0x3A9);
     entry.includeList = QStringLiteral("i");
     entry.libraryList = QStringLiteral("l");
-    EXPECT_TRUE(cmdRunsItAsWritten(QStringLiteral("n"), fenwyn::settingsOf(entry)));
+    EXPECT_EQ(cmdReadingFault(QStringLiteral("n"), fenwyn::settingsOf(entry)), QString());
+}
+
+// cmd reads the include and library lines once it has put in the new PATH (its own %PATH%,
+// the caller's, counted as nothing) and the new INCLUDE (likewise without the caller's).
+TEST(CmdReadingFault, CountsTheLinesAsCmdReadsThemWithTheNewValues) {
+    struct Case {
+        std::string path, include, library;
+        std::string reason;
+    };
+    // "set INCLUDE=C:\inc;" and the path list without its ";%PATH%": 19 + 8172 bytes.
+    const std::string includeBound(8171, 'a');
+    // "set LIB=", INCLUDE (the new PATH, ";"), ";", PATH and ";": 8 + 4091 + 1 + 4090 + 1.
+    const std::string libraryBound(4089, 'a');
+    const Case cases[] = {
+        {includeBound + ";%PATH%", "C:\\inc;%PATH%", "l", ""},
+        {includeBound + "a;%PATH%", "C:\\inc;%PATH%", "l",
+         "INCLUDE: the line would be 8192 bytes once cmd puts in PATH, cmd reads at most 8191"},
+        {includeBound + "a;%PATH%", "C:\\inc;%path%", "l",
+         "INCLUDE: the line would be 8192 bytes once cmd puts in PATH, cmd reads at most 8191"},
+        {includeBound + "a;%PATH%", "C:\\inc;%PATHS%", "l", ""},
+        {libraryBound + ";%PATH%", "%PATH%;%INCLUDE%", "%INCLUDE%;%PATH%;", ""},
+        {libraryBound + ";%PATH%", "%PATH%;%INCLUDE%", "%INCLUDE%;%PATH%;x",
+         "LIB: the line would be 8192 bytes once cmd puts in PATH and INCLUDE, cmd reads at most "
+         "8191"},
+        {libraryBound + ";%PATH%", "%PATH%;%INCLUDE%", "%INCLUDE%;%PATH%&", // its '^' counts
+         "LIB: the line would be 8192 bytes once cmd puts in PATH and INCLUDE, cmd reads at most "
+         "8191"},
+        // Both lines too long: the include line is the first.
+        {includeBound + "a;%PATH%", "C:\\inc;%PATH%", "%INCLUDE%",
+         "INCLUDE: the line would be 8192 bytes once cmd puts in PATH, cmd reads at most 8191"},
+        // Shorter once cmd has put in an empty PATH: the line as written counts then.
+        {"%PATH%", "%PATH%" + std::string(8173, 'i'), "l", ""},
+        {"%PATH%", "%PATH%" + std::string(8174, 'i'), "l",
+         "INCLUDE: the line would be 8192 bytes, cmd reads at most 8191"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(cmdReadingFault(QStringLiteral("n"),
+                                  settingsOf(c.path.c_str(), c.include.c_str(), c.library.c_str())),
+                  QString::fromLatin1(c.reason.c_str()))
+            << c.path.size() << " " << c.include.substr(0, 40) << " " << c.library.substr(0, 40);
+    }
 }
 
 class ScriptFile : public testing::Test {

@@ -162,15 +162,31 @@ TEST_F(HostileInput, LongWhiteSpaceAfterANameIsReadInLinearTime) {
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
+// White space after an attribute value is not white space after a keyword: a piece may
+// end anywhere in it, so memory stays that of a piece or two, however long it runs.
+TEST_F(HostileInput, LongWhiteSpaceAfterAnAttributeIsReadInPieces) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "the tests limit a process's memory only on POSIX hosts (RLIMIT_AS)";
+#ifdef FENWYN_SANITIZED
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
+#endif
+    home.writeConfiguration("<C a=\"1\"" + QByteArray(100 << 20, ' ') + ">" +
+                            platform("Spaced", "i") + "</C>");
+    const ProcessResult result = home.run({"-list"}, {}, true, 400ULL << 20);
+    expectWithin(result, {5, 400});
+    EXPECT_EQ(result.standardError, onStandardError("Available SDKs: \nSDK Name: \"Spaced\" \n"));
+    EXPECT_EQ(result.exitStatus, 0);
+}
+
 // Lines the tool may write about a configuration, whatever it holds.
 bool isKnownLine(const std::string &line) {
     static const char *const prefixes[] = {
-        "XML ERROR: ",
-        "Could not find any installed SDK, aborting!",
-        "Could not find specified SDK: ",
-        "Selected SDK is not valid!",
+        "XML ERROR: ", "Could not find any installed SDK, aborting!",
+        "Could not find specified SDK: ", "Selected SDK is not valid!",
         "Selected SDK is not officially supported and might not work",
-        "No SDK specified: Defaulting to Windows Mobile 5.0 Pocket PC SDK"};
+        "No SDK specified: Defaulting to Windows Mobile 5.0 Pocket PC SDK",
+        // why -script refuses an SDK
+        "SDK name: ", "PATH: ", "INCLUDE: ", "LIB: "};
     for (const char *prefix : prefixes) {
         if (startsWith(line, prefix))
             return true;
@@ -310,6 +326,15 @@ QByteArray xmlEscaped(const QByteArray &bytes) {
     return escaped;
 }
 
+// One line that says why, then the refusal.
+bool isReasonThenRefusal(const std::string &messages) {
+    const std::string refusal = onStandardError("Selected SDK is not valid!\n");
+    const size_t firstEnd = messages.find('\n');
+    return endsWith(messages, refusal) && firstEnd + 1 == messages.size() - refusal.size() &&
+           isKnownLine(messages.substr(0, firstEnd)) &&
+           !startsWith(messages, "Selected SDK is not valid!");
+}
+
 // For SDKs made of the pieces above, many to a cmd start: the tool refuses the SDK, or
 // cmd, running its script, holds what the tool prints and runs nothing else. The Windows
 // stage runs it in a double-byte code page as well.
@@ -345,8 +370,12 @@ TEST_F(HostileInput, RandomListsRunNothingButTheScriptInCmd) {
             if (settings.exitStatus != 0) {
                 EXPECT_EQ(settings.standardError, onStandardError("Selected SDK is not valid!\n"));
             }
-            if (written.exitStatus != 0 || settings.exitStatus != 0) {
+            if (settings.exitStatus != 0) {
                 EXPECT_EQ(written.standardError, onStandardError("Selected SDK is not valid!\n"));
+            } else if (written.exitStatus != 0) {
+                EXPECT_TRUE(isReasonThenRefusal(written.standardError)) << written.standardError;
+            }
+            if (written.exitStatus != 0 || settings.exitStatus != 0) {
                 EXPECT_EQ(written.exitStatus, kStatusMinusOne);
                 EXPECT_EQ(home.file(script.c_str()), "<missing>");
                 continue;

@@ -61,16 +61,19 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"\xdf\xbf", "?"},                  // U+07FF, the largest two-byte form
         {"\xc3\xa9\xbf", "\xe9?"},          // a whole sequence, then a stray
         {"\xc3\xbf", "\xff"},               // U+00FF, the last one-byte character
+        {"\xc4\x80", "?"},                  // U+0100, the first beyond it
         {"\xf4\x8f\xbf\xbf", "??"},         // U+10FFFF, the last code point
         {"\xf0\x90\x80\x80", "??"},         // U+10000, the smallest four-byte form
         {"\xe2\x82\x41", "??A"},            // broken sequence, then a stray
         {"\xef\xbb\xbfX", "X"},             // leading byte-order mark dropped
         {"\xef\xbb\xbf", ""},               // ... even when nothing follows
         {"a\xef\xbb\xbf", "a?"},            // not leading: U+FEFF is '?'
+        {"A\xbb\xbf", "A??"},               // only the mark's last two bytes, after a letter
         {"\xef\xbb\xbeX", "?X"},            // U+FEFE only begins like the mark
         {"\xe2\x82\xac", "?"},              // U+20AC
         {"\xf0\x9f\x98\x80", "??"},         // U+1F600
         {"\xc0\x80", "?"},                  // overlong two-byte form
+        {"\xc1\xbf", "?"},                  // ... of U+007F, the largest one
         {"\xe0\x80\xaf", "?"},              // overlong three-byte form
         {"\xf0\x8f\xbf\xbf", "?"},          // overlong four-byte form
         {"\xed\xa0\x80", "?"},              // surrogate
@@ -84,6 +87,7 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"\xe2\x82", "??"},                 // cut short: one per byte
         {"\xf0\x9f\x98", "???"},
         {"\xc3\x41\xa9", "?A?"},
+        {"\xc3\xc0", "??"}, // 0xC0 cannot continue a sequence, only lead one
         {"%s %d", "%s %d"}, // not interpreted again
     };
     for (const Case &c : cases)

@@ -29,15 +29,17 @@ bool isHighByte(QChar c) {
     return c.unicode() >= 0x80 && c.unicode() <= 0xFF;
 }
 
-bool keepsQuotedWhatIsQuoted(const QString &value, bool quoted) {
+// The special that `value` would leave outside quotes, or '"' when it would end in
+// another quote state than it starts in; a null character when it does neither.
+QChar whatValueBares(const QString &value, bool quoted) {
     const bool startedQuoted = quoted;
     for (const QChar c : value) {
         if (c == QLatin1Char('"'))
             quoted = !quoted;
         else if (!quoted && kSpecials.contains(c))
-            return false;
+            return c;
     }
-    return quoted == startedQuoted;
+    return quoted == startedQuoted ? QChar() : QLatin1Char('"');
 }
 
 // Whether the '%' at `opening` and the one at `closing` enclose the name `variable`.
@@ -48,14 +50,24 @@ bool isReferenceTo(const QString &text, qsizetype opening, qsizetype closing,
                .compare(variable, Qt::CaseInsensitive) == 0;
 }
 
+const VariableValue *referencedValue(const QString &text, qsizetype opening, qsizetype closing,
+                                     std::initializer_list<VariableValue> values) {
+    for (const VariableValue &value : values) {
+        if (isReferenceTo(text, opening, closing, value.variable))
+            return &value;
+    }
+    return nullptr;
+}
+
 } // namespace
 
-bool fitsOnBatchLine(const QString &text) {
-    for (const QChar c : text) {
+qsizetype lineEndInside(const QString &text) {
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
         if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == kControlZ)
-            return false;
+            return at;
     }
-    return true;
+    return kNowhere;
 }
 
 QString escapeForBatch(const QString &text) {
@@ -72,19 +84,19 @@ QString escapeForBatch(const QString &text) {
     return escaped;
 }
 
-bool hasOnlyVariableReferences(const QString &text) {
+qsizetype strayPercentSign(const QString &text) {
     qsizetype opening = 0;
     while ((opening = text.indexOf(QLatin1Char('%'), opening)) >= 0) {
         const qsizetype closing = text.indexOf(QLatin1Char('%'), opening + 1);
         if (closing < 0 ||
             !isVariableName(QStringView(text).mid(opening + 1, closing - opening - 1)))
-            return false;
+            return opening;
         opening = closing + 1;
     }
-    return true;
+    return kNowhere;
 }
 
-bool readsAlikeInEveryCodePage(const QString &text) {
+qsizetype codePageHazard(const QString &text) {
     bool quoted = false;
     for (qsizetype at = 0; at < text.size(); ++at) {
         const QChar c = text.at(at);
@@ -93,16 +105,17 @@ bool readsAlikeInEveryCodePage(const QString &text) {
         if (!isHighByte(c))
             continue;
         if (at + 1 == text.size())
-            return false;
+            return at;
         const QChar next = text.at(at + 1);
         if (next == QLatin1Char('"') || next == QLatin1Char('%') ||
             (!quoted && kSpecials.contains(next)))
-            return false;
+            return at;
     }
-    return true;
+    return kNowhere;
 }
 
-bool takesValueInPlace(const QString &text, const QString &variable, const QString &value) {
+ReferenceHazard referenceHazard(const QString &text, const QString &variable,
+                                const QString &value) {
     bool quoted = false;
     for (qsizetype at = 0; at < text.size(); ++at) {
         const QChar c = text.at(at);
@@ -112,24 +125,26 @@ bool takesValueInPlace(const QString &text, const QString &variable, const QStri
             const qsizetype closing = text.indexOf(QLatin1Char('%'), at + 1);
             if (closing < 0)
                 break;
-            if (isReferenceTo(text, at, closing, variable) &&
-                !keepsQuotedWhatIsQuoted(value, quoted))
-                return false;
+            if (isReferenceTo(text, at, closing, variable)) {
+                const QChar bared = whatValueBares(value, quoted);
+                if (!bared.isNull())
+                    return ReferenceHazard{at, closing + 1 - at, bared};
+            }
             at = closing;
         }
     }
-    return true;
+    return ReferenceHazard();
 }
 
-QString withValueOf(const QString &text, const QString &variable, const QString &value) {
+QString withValuesOf(const QString &text, std::initializer_list<VariableValue> values) {
     QString expanded;
     qsizetype copied = 0;
     for (qsizetype opening = 0; (opening = text.indexOf(QLatin1Char('%'), opening)) >= 0;) {
         const qsizetype closing = text.indexOf(QLatin1Char('%'), opening + 1);
         if (closing < 0)
             break;
-        if (isReferenceTo(text, opening, closing, variable)) {
-            expanded += text.mid(copied, opening - copied) + value;
+        if (const VariableValue *value = referencedValue(text, opening, closing, values)) {
+            expanded += text.mid(copied, opening - copied) + value->value;
             copied = closing + 1;
         }
         opening = closing + 1;

@@ -20,11 +20,12 @@ SdkSettings settingsOf(const SdkEntry &entry);
 // The five lines, each ended by one LF, as the bytes that go into the file.
 QByteArray composeScript(const QString &sdkName, const SdkSettings &settings);
 
-// Whether cmd, whatever code page it reads the script in, runs its five commands and
-// nothing else, and sets each variable to its setting with every %NAME% in it standing
-// for that variable's value when the line runs (a later line sees what an earlier one
-// has set).
-bool cmdRunsItAsWritten(const QString &sdkName, const SdkSettings &settings);
+// Why cmd, in some code page, would not run the script's five commands and nothing else,
+// or would not set each variable to its setting with every %NAME% in it standing for
+// that variable's value when the line runs (a later line sees what an earlier one has
+// set): the setting, the rule and where, as one line for the user. Empty when cmd runs
+// it as written.
+QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings);
 
 // Puts the script into the file whole or not at all (see saveScriptFile).
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,

@@ -23,10 +23,18 @@ bool isComplete(const SdkEntry &entry) {
 }
 
 // What the printed settings may hold, a script line may not: cmd would read it otherwise.
-bool isUsable(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
-    if (!isComplete(entry))
-        return false;
-    return options.scriptFile.isEmpty() || cmdRunsItAsWritten(entry.platformName, settings);
+// Says so, after the reason when only the script is refused, and gives true.
+bool refusesSdk(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
+    if (isComplete(entry)) {
+        if (options.scriptFile.isEmpty())
+            return false;
+        const QString fault = cmdReadingFault(entry.platformName, settings);
+        if (fault.isEmpty())
+            return false;
+        debugLine(toEightBit(fault).constData()); // no warning: it must not end the run first
+    }
+    printWarning("Selected SDK is not valid!");
+    return true;
 }
 
 void printSettings(const SdkSettings &settings) {
@@ -89,10 +97,8 @@ int runSelection(const RunOptions &options) {
         return kExitFailure;
     }
     const SdkSettings settings = settingsOf(*entry);
-    if (!isUsable(*entry, settings, options)) {
-        printWarning("Selected SDK is not valid!");
+    if (refusesSdk(*entry, settings, options))
         return kExitFailure;
-    }
     if (entry->osMajorVersion < kOldestSupportedMajorVersion)
         printWarning("Selected SDK is not officially supported and might not work");
     if (options.scriptFile.isEmpty()) {

@@ -84,19 +84,45 @@ qsizetype endBeforeSpaceAfterLetter(const QByteArray &pending, qsizetype end, ch
     return isAsciiLetter(before) ? spaceStart : end;
 }
 
-// The reader has quirks where its data ends inside a construct (a "]]>" in text goes
-// unseen, line breaks after a keyword are counted twice). So it is handed pieces of at
-// least kChunkSize bytes read, however the device delivers them, each ending right before
-// the last '<' (or the white space after a letter before it); only a construct longer
-// than that is cut, never right after a ']' nor in white space after a letter. 0 when
-// the piece cannot end yet: all it holds is such white space.
-qsizetype pieceEnd(const QByteArray &pending, char lastHanded) {
-    const qsizetype markup = pending.lastIndexOf('<');
-    if (markup > 0) {
-        const qsizetype end = endBeforeSpaceAfterLetter(pending, markup, lastHanded);
-        if (end > 0)
-            return end;
+// A byte that may be part of an XML name: the reader may take a name or keyword that
+// white space follows, and the data ends in, for one that goes on in the next piece.
+bool isNameByte(char c) {
+    return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_' ||
+           c == ':' || static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Whether a piece may end right before the '<' at `markup`: unless white space after a
+// name or keyword comes before it.
+bool mayEndBefore(const QByteArray &pending, qsizetype markup) {
+    qsizetype spaceStart = markup;
+    while (spaceStart > 0 && isXmlSpace(pending.at(spaceStart - 1)))
+        --spaceStart;
+    return spaceStart == markup || (spaceStart > 0 && !isNameByte(pending.at(spaceStart - 1)));
+}
+
+// The last '<' of `pending` that a piece may end before; 0 when there is none past the
+// first byte.
+qsizetype lastMarkupToEndBefore(const QByteArray &pending) {
+    for (qsizetype markup = pending.lastIndexOf('<'); markup > 0;
+         markup = pending.lastIndexOf('<', markup - 1)) {
+        if (mayEndBefore(pending, markup))
+            return markup;
     }
+    return 0;
+}
+
+// The reader has quirks where its data ends inside a construct (a "]]>" in text goes
+// unseen, line breaks after a keyword are counted twice, and after the root element it
+// ends the document at a name or keyword and reads the rest as something new). So it is
+// handed pieces of at least kChunkSize bytes read, however the device delivers them, each
+// ending right before the last '<' that white space after a name does not come before:
+// whatever lies before such a '<' is whole constructs, or text. Only a construct longer
+// than that is cut, never right after a ']' nor in white space after a letter. 0 when the
+// piece cannot end yet: all it holds is such white space.
+qsizetype pieceEnd(const QByteArray &pending, char lastHanded) {
+    const qsizetype markup = lastMarkupToEndBefore(pending);
+    if (markup > 0)
+        return markup;
     qsizetype end = pending.size();
     for (int held = 0; held < 2 && end > 1 && pending.at(end - 1) == ']'; ++held)
         --end;
