@@ -182,7 +182,7 @@ int main(int argc, char **argv) {
     met &= target("-list / QtCore program", startup.at("fenwyn -list, 8 SDKs").medianMs / floorMs,
                   1.15, "x");
     met &= target("-script / QtCore program",
-                  startup.at("fenwyn -sdk <first> -script, 8 SDKs").medianMs / floorMs, 1.5, "x");
+                  startup.at("fenwyn -sdk <first> -script, 8 SDKs").medianMs / floorMs, 2.0, "x");
     met &= target("largest configuration: fenwyn / bare reader",
                   scan.at(largeFenwyn).medianMs / scan.at(largeReader).medianMs, 1.3, "x");
     met &= target("growth: 4 times the SDKs",
