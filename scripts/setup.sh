@@ -54,7 +54,7 @@ source_date_epoch() {
     if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
         echo "$SOURCE_DATE_EPOCH"
     elif command -v git >/dev/null &&
-        [ "$(git -C "$FENWYN_ROOT" rev-parse --show-toplevel 2>/dev/null)" = "$FENWYN_ROOT" ]; then
+        [ "$(git -C "$FENWYN_ROOT" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$FENWYN_ROOT" && pwd -P)" ]; then
         git -C "$FENWYN_ROOT" log -1 --format=%ct
     else
         find "$FENWYN_ROOT" -mindepth 1 \( -name 'build*' -o -name packages -o -name '.*' \) -prune -o \

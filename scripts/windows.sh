@@ -347,6 +347,19 @@ check_crlf() {
     fi
 }
 
+# Nothing in the exe tells when or where it was built: the PE header's link time is
+# zero, and no directory of this clone is in it.
+check_build_independent() {
+    local exe=$1
+    TZ=UTC "$MINGW-objdump" -p "$exe" | grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' ||
+        { echo "$(basename "$exe") carries a link time" >&2; exit 1; }
+    if grep -qF "$FENWYN_ROOT" "$exe"; then
+        echo "$(basename "$exe") names the directory it was built in ($FENWYN_ROOT)" >&2
+        exit 1
+    fi
+    echo "ok: $(basename "$exe") carries no link time and no directory of the build"
+}
+
 # A zip that is the same bytes for the same commit: the files in name order, each with
 # the commit's time (as UTC, zip's times having no zone) and fixed permission bits, and
 # nothing else of the machine (no owners, no extra time fields).
@@ -404,6 +417,7 @@ check_package() {
         { echo "QtCore-NOTICE.txt does not name the source archive" >&2; exit 1; }
     bash "$FENWYN_ROOT/scripts/check-windows7-imports.sh" "$top/fenwyn.exe"
     check_resources "$top/fenwyn.exe"
+    check_build_independent "$top/fenwyn.exe"
     listing=$(cd "$FENWYN_ROOT/examples" &&
         env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' "$FENWYN_ROOT/scripts/wine-run.sh" "$top/fenwyn.exe" -list 2>&1)
     if ! grep -qx $'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" \r' <<<"$listing"; then
