@@ -350,8 +350,9 @@ check_crlf() {
 # Nothing in the exe tells when or where it was built: the PE header's link time is
 # zero, and no directory of this clone is in it.
 check_build_independent() {
-    local exe=$1
-    TZ=UTC "$MINGW-objdump" -p "$exe" | grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' ||
+    local exe=$1 headers
+    headers=$(TZ=UTC "$MINGW-objdump" -p "$exe")
+    grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$headers" ||
         { echo "$(basename "$exe") carries a link time" >&2; exit 1; }
     if grep -qF "$FENWYN_ROOT" "$exe"; then
         echo "$(basename "$exe") names the directory it was built in ($FENWYN_ROOT)" >&2
