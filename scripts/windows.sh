@@ -380,7 +380,7 @@ make_zip() {
 make_source_archive() {
     local archive=$1 version
     version=$(project_version)
-    if ! git -C "$FENWYN_ROOT" rev-parse --verify -q HEAD >/dev/null 2>&1; then
+    if ! is_git_clone; then
         echo "not a git clone: $(basename "$archive") is not made" >&2
         return 0
     fi
