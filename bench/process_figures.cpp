@@ -1,15 +1,24 @@
 // Whole-process figures, side by side: medians of interleaved runs and peak memory of
 // fenwyn against the floors it cannot go below (loading QtCore; reading the same
 // bytes with Qt's XML reader).
+//
+// Usage: fenwyn_process_figures [--quick] [SCRIPT-DIRECTORY]
+// --quick runs small configurations a few times: it shows that every program still
+// runs and ends well, and prints the targets without holding the run to them (a few
+// rounds on a busy machine say little). The scripts of the `-script` run go into
+// SCRIPT-DIRECTORY (default: a temporary directory), which should be on the disk a
+// user's scripts go to, since writing a script there is part of what is measured.
 #include "config_generator.h"
 #include "process_runner.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -27,6 +36,19 @@ struct Figures {
     double medianMs = 0;
     double peakMiB = 0;
 };
+
+// How much each part runs: the full figures, or a short check that everything runs.
+struct Sizes {
+    int startupRounds;
+    int scanRounds;
+    int commentRounds;
+    int smallSdks;
+    int largeSdks;
+    qint64 commentMiB;
+};
+
+const Sizes fullSizes{201, 11, 3, 10000, 40000, 200};
+const Sizes quickSizes{21, 3, 1, 1000, 4000, 8};
 
 // Writes a generated configuration where VCInstallDir=D:\Tools\VC\ finds it below `home`.
 std::string installation(const QTemporaryDir &root, const char *name,
@@ -57,6 +79,17 @@ Command bareReader(const std::string &label, const std::string &home) {
     return {label, FENWYN_BARE_READER, run};
 }
 
+bool endedWell(const Command &command, const ProcessResult &result) {
+    if (result.signal == 0 && !result.timedOut && result.exitStatus == 0)
+        return true;
+    std::printf("  %s did not end normally (status %d, signal %d%s): %s\n", command.label.c_str(),
+                result.exitStatus, result.signal, result.timedOut ? ", timed out" : "",
+                result.standardError.c_str());
+    return false;
+}
+
+bool allEndedWell = true;
+
 // Every round runs each command once, in a rotating order, so that drift in the
 // machine's speed falls on all of them alike.
 std::map<std::string, Figures> interleaved(const std::vector<Command> &commands, int rounds) {
@@ -66,8 +99,7 @@ std::map<std::string, Figures> interleaved(const std::vector<Command> &commands,
         for (size_t i = 0; i < commands.size(); ++i) {
             const Command &command = commands[(i + size_t(round)) % commands.size()];
             const ProcessResult result = runProcess(command.program, command.run);
-            if (result.signal != 0 || result.timedOut)
-                std::printf("  %s did not end normally\n", command.label.c_str());
+            allEndedWell &= endedWell(command, result);
             times[command.label].push_back(result.seconds * 1000);
             Figures &figure = figures[command.label];
             figure.peakMiB = std::max(figure.peakMiB, result.peakMemoryKiB / 1024.0);
@@ -92,58 +124,73 @@ bool target(const char *what, double value, double limit, const char *unit) {
     return met;
 }
 
+std::string label(const char *text, int count) {
+    return std::string(text) + QLocale(QLocale::English).toString(count).toStdString() + " SDKs";
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+    const Sizes sizes = quick ? quickSizes : fullSizes;
+    const int firstPathArgument = quick ? 2 : 1;
     QTemporaryDir root;
+    QTemporaryDir defaultScripts;
+    const std::string scripts = argc > firstPathArgument ? std::string(argv[firstPathArgument])
+                                                         : defaultScripts.path().toStdString();
     std::printf("Configurations:\n");
     const std::string real = installation(root, "real", {8, 0});
-    const std::string small = installation(root, "10k", {10000, 0});
-    const std::string large = installation(root, "40k", {40000, 0});
-    const std::string padded = installation(root, "comments", {1, qint64(200) << 20});
-    const std::string last10k = generatedSdkName(10000).toStdString();
-    const std::string last40k = generatedSdkName(40000).toStdString();
+    const std::string small = installation(root, "small", {sizes.smallSdks, 0});
+    const std::string large = installation(root, "large", {sizes.largeSdks, 0});
+    const std::string padded = installation(root, "comments", {1, sizes.commentMiB << 20});
+    const std::string firstSdk = generatedSdkName(1).toStdString();
+    const std::string lastSmall = generatedSdkName(sizes.smallSdks).toStdString();
+    const std::string lastLarge = generatedSdkName(sizes.largeSdks).toStdString();
+    const std::string smallFenwyn = label("fenwyn -sdk <last>, ", sizes.smallSdks);
+    const std::string largeFenwyn = label("fenwyn -sdk <last>, ", sizes.largeSdks);
+    const std::string largeReader = label("bare reader loop, ", sizes.largeSdks);
 
-    std::printf("\nStart-up (201 interleaved rounds):\n");
+    std::printf("\nStart-up (%d interleaved rounds; scripts written into %s):\n",
+                sizes.startupRounds, scripts.c_str());
     ProcessRun noop;
     const auto startup = interleaved({{"QtCore program that does nothing", FENWYN_QT_NOOP, noop},
-                                      fenwyn("fenwyn -list, 8 SDKs", real, {"-list"})},
-                                     201);
+                                      fenwyn("fenwyn -list, 8 SDKs", real, {"-list"}),
+                                      fenwyn("fenwyn -sdk <first> -script, 8 SDKs", real,
+                                             {"-sdk", firstSdk, "-script", scripts + "/env.bat"})},
+                                     sizes.startupRounds);
     show(startup);
 
-    std::printf("\nScan (11 interleaved rounds):\n");
-    const auto scan =
-        interleaved({bareReader("bare reader loop, 10,000 SDKs", small),
-                     fenwyn("fenwyn -sdk <last>, 10,000 SDKs", small, {"-sdk", last10k}),
-                     bareReader("bare reader loop, 40,000 SDKs", large),
-                     fenwyn("fenwyn -sdk <last>, 40,000 SDKs", large, {"-sdk", last40k})},
-                    11);
+    std::printf("\nScan (%d interleaved rounds):\n", sizes.scanRounds);
+    const auto scan = interleaved({bareReader(label("bare reader loop, ", sizes.smallSdks), small),
+                                   fenwyn(smallFenwyn, small, {"-sdk", lastSmall}),
+                                   bareReader(largeReader, large),
+                                   fenwyn(largeFenwyn, large, {"-sdk", lastLarge})},
+                                  sizes.scanRounds);
     show(scan);
 
-    std::printf("\nMemory, 1 SDK and 200 MiB of comments (3 rounds):\n");
-    const auto comments = interleaved({bareReader("bare reader loop, comments", padded),
-                                       fenwyn("fenwyn -sdk <first>, comments", padded,
-                                              {"-sdk", generatedSdkName(1).toStdString()})},
-                                      3);
+    std::printf("\nMemory, 1 SDK and %lld MiB of comments (%d rounds):\n",
+                static_cast<long long>(sizes.commentMiB), sizes.commentRounds);
+    const auto comments =
+        interleaved({bareReader("bare reader loop, comments", padded),
+                     fenwyn("fenwyn -sdk <first>, comments", padded, {"-sdk", firstSdk})},
+                    sizes.commentRounds);
     show(comments);
 
-    std::printf("\nTargets:\n");
+    std::printf("\nTargets%s:\n", quick ? " (short run: shown, not held to)" : "");
+    const double floorMs = startup.at("QtCore program that does nothing").medianMs;
     bool met = true;
-    met &= target("-list / QtCore program",
-                  startup.at("fenwyn -list, 8 SDKs").medianMs /
-                      startup.at("QtCore program that does nothing").medianMs,
+    met &= target("-list / QtCore program", startup.at("fenwyn -list, 8 SDKs").medianMs / floorMs,
                   1.15, "x");
-    met &= target("40,000 SDKs: fenwyn / bare reader",
-                  scan.at("fenwyn -sdk <last>, 40,000 SDKs").medianMs /
-                      scan.at("bare reader loop, 40,000 SDKs").medianMs,
-                  1.3, "x");
-    met &= target("growth: 40,000 SDKs / 10,000 SDKs",
-                  scan.at("fenwyn -sdk <last>, 40,000 SDKs").medianMs /
-                      scan.at("fenwyn -sdk <last>, 10,000 SDKs").medianMs,
-                  4.6, "x");
-    met &= target("peak memory, 200 MiB of comments",
+    met &= target("-script / QtCore program",
+                  startup.at("fenwyn -sdk <first> -script, 8 SDKs").medianMs / floorMs, 2.0, "x");
+    met &= target("largest configuration: fenwyn / bare reader",
+                  scan.at(largeFenwyn).medianMs / scan.at(largeReader).medianMs, 1.3, "x");
+    met &= target("growth: 4 times the SDKs",
+                  scan.at(largeFenwyn).medianMs / scan.at(smallFenwyn).medianMs, 4.6, "x");
+    met &= target("peak memory, 1 SDK and comments",
                   comments.at("fenwyn -sdk <first>, comments").peakMiB, 32, " MiB");
-    met &= target("peak memory, 40,000 SDKs", scan.at("fenwyn -sdk <last>, 40,000 SDKs").peakMiB,
-                  90, " MiB");
-    return met ? 0 : 1;
+    met &= target("peak memory, largest configuration", scan.at(largeFenwyn).peakMiB, 90, " MiB");
+    if (!allEndedWell)
+        std::printf("A program did not end normally: the figures above do not count.\n");
+    return allEndedWell && (met || quick) ? 0 : 1;
 }

@@ -44,3 +44,25 @@ build_fenwyn() {
         -DFENWYN_BUILD_TESTS=ON >/dev/null
     cmake --build "$(build_dir "$qt")" --parallel "$(nproc)" "${targets[@]}"
 }
+
+# Whether the tree is a git clone (or worktree) of its own, not a copy below another one.
+is_git_clone() {
+    command -v git >/dev/null &&
+        [ "$(git -C "$FENWYN_ROOT" rev-parse --show-toplevel 2>/dev/null)" = "$(cd "$FENWYN_ROOT" && pwd -P)" ]
+}
+
+# The time every file of a package carries, so that one commit gives the same bytes
+# whenever it is built: SOURCE_DATE_EPOCH when it is set, else the time of the commit
+# checked out, else (a tree without git history, such as an unpacked source archive,
+# whose files carry the commit's time) the newest modification time of the tree's files
+# outside the build directories.
+source_date_epoch() {
+    if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+        echo "$SOURCE_DATE_EPOCH"
+    elif is_git_clone; then
+        git -C "$FENWYN_ROOT" log -1 --format=%ct
+    else
+        find "$FENWYN_ROOT" -mindepth 1 \( -name 'build*' -o -name packages -o -name '.*' \) -prune -o \
+            -type f -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1
+    fi
+}

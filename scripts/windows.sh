@@ -179,24 +179,57 @@ prepare_dependencies() {
     cached_build gtest build_gtest
 }
 
+# One run at a time for each cache root: a second run waits for the first, so that
+# neither removes or rebuilds a cache entry the other is using, nor shares its Wine
+# prefix. The lock is held until this script ends; no Wine process gets its descriptor,
+# so a Wine server left running cannot keep it held.
+lock_cache_root() {
+    mkdir -p "$cache_root"
+    exec {cache_lock}>"$cache_root/.lock"
+    if ! flock --nonblock "$cache_lock"; then
+        echo "another windows.sh run uses $cache_root: waiting for it to end" >&2
+        flock "$cache_lock"
+    fi
+}
+
+# Wine keeps a server for each prefix in a directory named after the prefix's device
+# and inode numbers, and the server works in it.
+wine_server_running() {
+    local name process
+    name=server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+    for process in /proc/[0-9]*; do
+        case "$(cat "$process/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
+        [ "$(basename "$(readlink "$process/cwd" 2>/dev/null)")" = "$name" ] && return 0
+    done
+    return 1
+}
+
 # Wine runs the tests, as 32-bit Windows 7. Its prefix is kept beside the cache (making
 # one takes seconds), and its server is started first and kept up: every Windows process
 # would otherwise wait for one, and gtest_discover_tests runs the test programs while
-# they are built.
+# they are built. A server already running for the prefix (someone working in it by
+# hand) is used and left running; only a server this run started is ended.
+wine_server_started=
 start_wine() {
     use_utf8_locale
     export WINEPREFIX="$cache_root/wine-prefix-win32" WINEARCH=win32 WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko to install
     mkdir -p "$WINEPREFIX"
-    trap stop_wine EXIT
-    stop_wine # a server left by a run that was cut short would make this start fail
-    wineserver --persistent || { echo "could not start a Wine server for $WINEPREFIX" >&2; exit 1; }
-    wine wineboot --init >/dev/null 2>&1
-    wine winecfg -v win7 >/dev/null 2>&1
+    if wine_server_running; then
+        echo "using the Wine server already running for $WINEPREFIX (it is left running)"
+    else
+        trap stop_wine EXIT
+        wine_server_started=yes
+        wineserver --persistent {cache_lock}>&- ||
+            { echo "could not start a Wine server for $WINEPREFIX" >&2; exit 1; }
+    fi
+    wine wineboot --init >/dev/null 2>&1 {cache_lock}>&-
+    wine winecfg -v win7 >/dev/null 2>&1 {cache_lock}>&-
     check_wine_is_windows7
 }
 
 stop_wine() {
+    [ -n "$wine_server_started" ] || return 0
     wineserver --kill 2>/dev/null || true
     wineserver --wait 2>/dev/null || true
 }
@@ -215,14 +248,29 @@ check_wine_is_windows7() {
 
 # The licence notices of everything linked into fenwyn.exe: QtCore's (from its build),
 # the MinGW-w64 runtime's and winpthreads' (Debian's record of the mingw-w64 source),
-# and GCC's for libgcc and libstdc++.
+# and GCC's for libgcc and libstdc++. As every text file in the package, with CR LF.
 gather_licenses() {
-    local licenses="$build/licenses"
+    local licenses="$build/licenses" file
     rm -rf "$licenses"
     mkdir -p "$licenses"
     cp "$cache/qt/licenses/"* "$licenses/"
     cp /usr/share/doc/mingw-w64-i686-dev/copyright "$licenses/mingw-w64-runtime-and-winpthreads-copyright.txt"
     cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/gcc-libgcc-libstdc++-copyright.txt"
+    for file in "$licenses"/*; do
+        with_crlf "$file"
+    done
+    render_manual "$build/fenwyn-manual.txt"
+}
+
+with_crlf() {
+    sed -i -e 's/\r$//' -e 's/$/\r/' "$1"
+}
+
+# The manual page as plain text, for a user without man.
+render_manual() {
+    install_packages groff-base bsdextrautils
+    groff -man -Tascii -P-c "$FENWYN_ROOT/docs/fenwyn.1" | col -bx >"$1"
+    with_crlf "$1"
 }
 
 build_fenwyn_exe() {
@@ -232,7 +280,7 @@ build_fenwyn_exe() {
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$cache/qt;$cache/gtest" \
         -DFENWYN_QT_VERSION=5 -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
-        -DFENWYN_LICENSE_DIR="$build/licenses" \
+        -DFENWYN_LICENSE_DIR="$build/licenses" -DFENWYN_MANUAL_TEXT="$build/fenwyn-manual.txt" \
         -DFENWYN_QT_SOURCE="qtbase-opensource-src $(installed_version qtbase5-dev)" \
         -DFENWYN_QT_CONFIGURE_FLAGS="${QT_CONFIGURE_FLAGS[*]}" -DFENWYN_BUILD_TESTS=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)"
@@ -303,29 +351,79 @@ check_crlf() {
     fi
 }
 
+# Nothing in the exe tells when or where it was built: the PE header's link time is
+# zero, and no directory of this clone is in it.
+check_build_independent() {
+    local exe=$1 headers
+    headers=$(TZ=UTC "$MINGW-objdump" -p "$exe")
+    grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$headers" ||
+        { echo "$(basename "$exe") carries a link time" >&2; exit 1; }
+    if grep -qF "$FENWYN_ROOT" "$exe"; then
+        echo "$(basename "$exe") names the directory it was built in ($FENWYN_ROOT)" >&2
+        exit 1
+    fi
+    echo "ok: $(basename "$exe") carries no link time and no directory of the build"
+}
+
+# A zip that is the same bytes for the same commit: the files in name order, each with
+# the commit's time (as UTC, zip's times having no zone) and fixed permission bits, and
+# nothing else of the machine (no owners, no extra time fields).
+make_zip() {
+    local tree=$1 zip=$2 epoch
+    install_packages zip
+    epoch=$(source_date_epoch)
+    find "$tree" -type d -exec chmod 755 {} +
+    find "$tree" -type f -exec chmod 644 {} +
+    chmod 755 "$tree/fenwyn.exe"
+    find "$tree" -exec touch -h -d "@$epoch" {} +
+    (cd "$tree" && find . -type f | LC_ALL=C sort | sed 's|^\./||' | TZ=UTC zip -X -D -q -@ "$zip")
+}
+
+# Fenwyn's source as the commit has it, for whoever links fenwyn.exe again (QtCore's
+# licence asks for that). git archive gives every entry the commit's time.
+make_source_archive() {
+    local archive=$1 version
+    version=$(project_version)
+    if ! is_git_clone; then
+        echo "not a git clone: $(basename "$archive") is not made" >&2
+        return 0
+    fi
+    git -C "$FENWYN_ROOT" archive --format=tar --prefix="fenwyn-$version/" HEAD | gzip -9n >"$archive"
+}
+
 # The zip as a user gets it: unpacked, its fenwyn.exe is at the top, needs nothing newer
-# than Windows 7, carries its resources, and lists the sample's SDKs.
+# than Windows 7, carries its resources, and lists the sample's SDKs; every other file is
+# a .txt with CR LF line ends.
 check_package() {
-    local work zip listing file
+    local work zip listing file version
+    version=$(project_version)
     work=$(mktemp -d)
-    (cd "$build" && cpack -B "$work" >/dev/null)
-    zip=$(ls "$work"/fenwyn-*-win32.zip)
+    zip="$work/fenwyn-$version-win32.zip"
+    cmake --install "$build" --prefix "$work/staged" >/dev/null
+    make_zip "$work/staged" "$zip"
     mkdir "$work/unpacked"
     (cd "$work/unpacked" && cmake -E tar xf "$zip")
     local top="$work/unpacked"
-    for file in fenwyn.exe README.txt LICENSE QtCore-NOTICE.txt licenses/QtCore-LGPL-3.0.txt \
-        licenses/QtCore-GPL-3.0.txt licenses/qtbase-opensource-src-copyright.txt \
+    for file in fenwyn.exe README.txt LICENSE.txt fenwyn-manual.txt QtCore-NOTICE.txt \
+        licenses/QtCore-LGPL-3.0.txt licenses/QtCore-GPL-3.0.txt \
+        licenses/qtbase-opensource-src-copyright.txt \
         licenses/mingw-w64-runtime-and-winpthreads-copyright.txt \
         licenses/gcc-libgcc-libstdc++-copyright.txt; do
         [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $file at its top" >&2; exit 1; }
     done
-    check_crlf "$top/README.txt"
-    check_crlf "$top/QtCore-NOTICE.txt"
+    while IFS= read -r file; do
+        [ "$file" = ./fenwyn.exe ] && continue
+        case "$file" in *.txt) ;; *) echo "$(basename "$zip") holds $file, not a .txt" >&2; exit 1 ;; esac
+        check_crlf "$top/$file"
+    done < <(cd "$top" && find . -type f)
     grep -qF "qtbase-opensource-src $(installed_version qtbase5-dev)" "$top/QtCore-NOTICE.txt" ||
         { echo "QtCore-NOTICE.txt does not name the source QtCore was built from" >&2; exit 1; }
+    grep -qF "fenwyn-$version-src.tar.gz" "$top/QtCore-NOTICE.txt" ||
+        { echo "QtCore-NOTICE.txt does not name the source archive" >&2; exit 1; }
     bash "$FENWYN_ROOT/scripts/check-windows7-imports.sh" "$top/fenwyn.exe"
     bash "$FENWYN_ROOT/scripts/check-windowsxp-imports.sh" "$top/fenwyn.exe"
     check_resources "$top/fenwyn.exe"
+    check_build_independent "$top/fenwyn.exe"
     listing=$(cd "$FENWYN_ROOT/examples" &&
         env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' "$FENWYN_ROOT/scripts/wine-run.sh" "$top/fenwyn.exe" -list 2>&1)
     if ! grep -qx $'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" \r' <<<"$listing"; then
@@ -333,9 +431,8 @@ check_package() {
         echo "$listing" >&2
         exit 1
     fi
-    mkdir -p "$build/packages"
-    cp "$zip" "$build/packages/"
-    echo "ok: $(basename "$zip") holds a working fenwyn.exe, its readme, LICENSE and the licences of what it links"
+    echo "ok: $(basename "$zip") holds a working fenwyn.exe, its readme, manual, LICENSE.txt and the licences of what it links"
+    publish_packages "$zip"
     rm -rf "$work"
 }
 
@@ -464,6 +561,20 @@ check_windows_xp() {
     run_test_suite_as vista "$build"
 }
 
+# The zip and the source archive side by side, with their SHA-256 sums.
+publish_packages() {
+    local zip=$1 packages="$build/packages" archive
+    archive="fenwyn-$(project_version)-src.tar.gz"
+    rm -rf "$packages"
+    mkdir -p "$packages"
+    cp "$zip" "$packages/"
+    make_source_archive "$packages/$archive"
+    (cd "$packages" && sha256sum -- * >SHA256SUMS)
+    echo "The Windows packages are in $packages:"
+    (cd "$packages" && cat SHA256SUMS)
+}
+
+lock_cache_root
 prepare_dependencies
 [ "${1:-}" = --dependencies-only ] && exit 0
 start_wine

@@ -230,11 +230,12 @@ QByteArray endOfLinks(QByteArray path) {
         struct stat status;
         if (lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
             return path;
-        QByteArray target(PATH_MAX, '\0');
-        const ssize_t length = readlink(path.constData(), target.data(), target.size());
-        if (length <= 0 || length == target.size())
+        // A buffer whose size the compiler sees, so that a fortified build checks the call.
+        char link[PATH_MAX];
+        const ssize_t length = readlink(path.constData(), link, sizeof link);
+        if (length <= 0 || length == ssize_t(sizeof link))
             return path;
-        target.truncate(length);
+        const QByteArray target(link, int(length));
         const int slash = path.lastIndexOf('/');
         path = target.startsWith('/') || slash < 0 ? target : path.left(slash + 1) + target;
     }
