@@ -1,7 +1,7 @@
 #include "app/sdk_selection.h"
 
 #include "app/environment_script.h"
-#include "discovery/host_files.h"
+#include "host/host_files.h"
 #include "messages/message_output.h"
 
 namespace fenwyn {

@@ -3,8 +3,8 @@
 // replaced, and what a broken pipe or a file-size limit does to the process.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayList>
-#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -33,33 +33,15 @@ QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentB
 // bytes as the file system takes them. None when no name gives exactly those bytes.
 std::optional<QString> hostFileNameOfWord(const QString &word, int wordIndex);
 
-// What a file name the tool is to write stands for, once its symbolic links are followed.
-enum class WriteTargetKind {
-    Absent,       // nothing there yet
-    RegularFile,  // a file the caller may write
-    ReadOnlyFile, // a file whose permissions refuse writing, to an administrator too
-    Other,        // a device, a pipe, a directory, or what could not be examined
-};
+enum class ScriptResult { Written, OpenFailed, WriteFailed };
 
-struct WriteTarget {
-    WriteTargetKind kind = WriteTargetKind::Other;
-    QString fileName; // the name at the end of the symbolic links, where the bytes land
-};
-
-WriteTarget examineWriteTarget(const QString &fileName);
-
-// Creates `fileName`, which must not exist yet, and opens it for writing into `file`.
-// Where `model` names a file, the new one gets its permission bits and, as far as the
-// caller may give it, its owner; no one else can open it before that. Otherwise it is
-// made as any new file.
-bool createFileLike(QFile &file, const QString &fileName, const QString &model);
-
-// Opens `fileName` for writing as it stands: a file is created or emptied, a device or a
-// pipe is written to.
-bool openForWriting(QFile &file, const QString &fileName);
-
-// Puts the file `replacement` in the place of `target` in one step: afterwards `target`
-// is either what it was or all of `replacement`.
-bool replaceFile(const QString &replacement, const QString &target);
+// Puts `bytes` in the place of the file named `target` (where its symbolic links end)
+// so that a failure loses nothing: the bytes go into a new file beside it, which takes
+// its place only once every byte is written and the new file closed; it keeps the
+// replaced file's permission bits. A failure leaves the file as it was and no new one
+// behind. What is not a regular file (a device, a pipe), or a file beside which no new
+// one can be made, is written directly. A file its permissions keep from being written
+// is refused as not opened, also to an administrator.
+ScriptResult replaceFileContents(const QString &target, const QByteArray &bytes);
 
 } // namespace fenwyn
