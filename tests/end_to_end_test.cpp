@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#ifdef FENWYN_FAULT_SHIM
+#include <csignal>
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const std::string kUsage = kUsageText;
@@ -172,7 +179,6 @@ TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
         "LIB=Tools\\VC\\ce\\lib\\ARMV4I \n";
     const Case cases[] = {
         {{"-sdk", ""}, kDefaultNotice + defaultSettings, 0},
-        {{"-script", ""}, kDefaultNotice + defaultSettings, 0},
         {{"-sdk", "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"}, defaultSettings, 0},
         {{"-sdk", "Old SDK"},
          "Selected SDK is not officially supported and might not work\n" + kPleaseSetUp +
@@ -285,9 +291,16 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
         {{"-sdk", "Future SDK", "-script", "."},
          "Could not open target script file\n",
          kStatusMinusOne},
+        // -script "%OUT%" with OUT unset: a caller that goes on to run the script must not
+        // run an old one.
+        {{"-sdk", "Future SDK", "-script", ""},
+         "Could not open target script file\n",
+         kStatusMinusOne},
+        {{"-script", ""}, kDefaultNotice + "Could not open target script file\n", kStatusMinusOne},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
+    EXPECT_EQ(names(), (Names{"Tools"})); // nothing written anywhere
 }
 
 // The same file name reaches the file system on every host, whatever its characters.
@@ -762,23 +775,107 @@ TEST_F(Fenwyn, WritesTheScriptToADeviceAsItIs) {
     EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("stdout.bat"))).isSymLink());
 }
 
-#ifdef FENWYN_CLOSE_FAILURE_SHIM
-// A file system that reports its error only when the file is closed (as NFS may): the
-// shim makes close() fail for every file whose name starts with close-fails.bat.
-TEST_F(Fenwyn, KeepsTheOldScriptWhenClosingTheNewOneFailed) {
-    for (const bool scriptBefore : {true, false}) {
-        QFile::remove(home.directory.filePath(QStringLiteral("close-fails.bat")));
-        if (scriptBefore)
-            writeFile("close-fails.bat", kOldScript);
-        ProcessRun request;
-        request.arguments = {"-sdk", "Future SDK", "-script", "close-fails.bat"};
-        request.environment = {std::string("LD_PRELOAD=") + FENWYN_CLOSE_FAILURE_SHIM};
-        const ProcessResult result = home.run(request);
-        expectRun(result,
-                  {{"close-fails.bat"}, "Could not write target script file\n", kStatusMinusOne});
-        EXPECT_EQ(file("close-fails.bat"), scriptBefore ? kOldScript : "<missing>");
-        const Names left = scriptBefore ? Names{"Tools", "close-fails.bat"} : Names{"Tools"};
-        EXPECT_EQ(names(), left);
+#ifdef FENWYN_FAULT_SHIM
+// The system's own failures, made by the fault shim (see fault_shim.cpp) for the files
+// whose name starts with the prefix given: ".fenwyn-" is the new file made beside the
+// script, "" every file.
+std::vector<std::string> faults(const char *prefix, std::vector<std::string> settings) {
+    settings.push_back(std::string("LD_PRELOAD=") + FENWYN_FAULT_SHIM);
+    settings.push_back(std::string("FENWYN_FAULT_NAME=") + prefix);
+    return settings;
+}
+
+ino_t inodeOf(const QString &name) {
+    struct stat status {};
+    return stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Every failure that can be seen before the first byte of the old script changes leaves
+// it byte for byte, and no other file. Where the directory refuses a new file or the
+// rename is refused, the script is written in place, and room for it is found first.
+TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
+    struct FaultCase {
+        const char *what;
+        std::vector<std::string> environment;
+        bool alsoWithoutScript; // the same failure when there is no script yet
+    };
+    const FaultCase cases[] = {
+        {"no room for a new file", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=28"}), true},
+        {"quota reached", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=122"}), true},
+        {"error on closing", faults(".fenwyn-", {"FENWYN_FAULT_CLOSE=5"}), true},
+        {"error on flushing", faults(".fenwyn-", {"FENWYN_FAULT_FSYNC=5"}), true},
+        {"locked directory, full disk",
+         faults("", {"FENWYN_FAULT_CREATE=13", "FENWYN_FAULT_RESERVE=28"}), false},
+        {"locked directory, quota",
+         faults("", {"FENWYN_FAULT_CREATE=1", "FENWYN_FAULT_RESERVE=122"}), false},
+        {"busy, full disk", faults("", {"FENWYN_FAULT_RENAME=16", "FENWYN_FAULT_RESERVE=28"}),
+         false},
+        {"refused, size limit", faults("", {"FENWYN_FAULT_RENAME=1", "FENWYN_FAULT_RESERVE=27"}),
+         false},
+        {"other device, quota", faults("", {"FENWYN_FAULT_RENAME=18", "FENWYN_FAULT_RESERVE=122"}),
+         false},
+    };
+    for (const FaultCase &c : cases) {
+        for (const bool scriptBefore : {true, false}) {
+            if (!scriptBefore && !c.alsoWithoutScript)
+                continue;
+            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+            if (scriptBefore)
+                writeFile("env.bat", kOldScript);
+            const ProcessResult result =
+                run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment);
+            expectRun(result, {{c.what}, "Could not write target script file\n", kStatusMinusOne});
+            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.what;
+            EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"}))
+                << c.what;
+        }
+    }
+}
+
+// The same file gets the new script (every other name of it sees it too), where no new
+// file may take its place.
+TEST_F(Fenwyn, WritesTheScriptInPlaceWhereItCannotBeReplaced) {
+    const struct {
+        const char *what;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"busy (a file mounted on its own)", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=16"})},
+        {"refused (a sticky directory)", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=1"})},
+        {"on another device", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=18"})},
+        {"directory refuses new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=13"})},
+        {"directory forbids new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=1"})},
+    };
+    const QString script = home.directory.filePath(QStringLiteral("env.bat"));
+    for (const auto &c : cases) {
+        QFile::remove(script);
+        writeFile("env.bat", kOldScript + std::string(3000, 'x')); // longer than the new one
+        const ino_t before = inodeOf(script);
+        expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
+                  {{c.what}, "", 0});
+        EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
+        EXPECT_EQ(inodeOf(script), before) << c.what;
+        EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
+    }
+}
+
+// A run stopped while its new file exists removes it and ends by the same signal, as any
+// tool does; the old script stays.
+TEST_F(Fenwyn, LeavesNothingBehindWhenStopped) {
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool scriptBefore : {true, false}) {
+            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+            if (scriptBefore)
+                writeFile("env.bat", kOldScript);
+            ProcessRun request;
+            request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
+            request.environment =
+                faults(".fenwyn-", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
+            const ProcessResult result = home.run(request);
+            EXPECT_EQ(result.signal, stop);
+            EXPECT_EQ(result.standardError, "") << stop;
+            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << stop;
+            EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"})) << stop;
+        }
     }
 }
 #endif

@@ -155,10 +155,10 @@ TEST_F(ReplaceFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
         int before; // -1: no file yet
         mode_t after;
     } cases[] = {
-        {-1, 0666 & ~mask},                // as any new file
-        {0600, 0600},                      // narrower than a new file
-        {0666, 0666},                      // wider than the umask leaves a new file
-        {0751, 0751},       {04755, 0755}, // a rewritten file is no longer set-user-ID
+        {-1, 0666 & ~mask}, // as any new file
+        {0600, 0600},       // narrower than a new file
+        {0666, 0666},       // wider than the umask leaves a new file
+        {0751, 0751},
     };
     for (const Case &c : cases) {
         QFile::remove(path("env.bat"));

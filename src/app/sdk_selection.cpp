@@ -26,7 +26,7 @@ bool isComplete(const SdkEntry &entry) {
 bool isUsable(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
     if (!isComplete(entry))
         return false;
-    return options.scriptFile.isEmpty() || cmdRunsItAsWritten(entry.platformName, settings);
+    return !options.scriptFile || cmdRunsItAsWritten(entry.platformName, settings);
 }
 
 void printSettings(const SdkSettings &settings) {
@@ -40,9 +40,11 @@ int writeSettingsScript(const RunOptions &options, const QString &sdkName,
                         const SdkSettings &settings) {
     // A name the host cannot spell exactly would open some other file.
     const std::optional<QString> fileName =
-        hostFileNameOfWord(options.scriptFile, options.scriptWordIndex);
-    const ScriptResult result =
-        fileName ? writeScript(*fileName, sdkName, settings) : ScriptResult::OpenFailed;
+        hostFileNameOfWord(*options.scriptFile, options.scriptWordIndex);
+    // An empty name (-script "%OUT%" with OUT unset) opens no file on any host.
+    const ScriptResult result = fileName && !fileName->isEmpty()
+                                    ? writeScript(*fileName, sdkName, settings)
+                                    : ScriptResult::OpenFailed;
     switch (result) {
     case ScriptResult::Written:
         return kExitSuccess;
@@ -95,7 +97,7 @@ int runSelection(const RunOptions &options) {
     }
     if (entry->osMajorVersion < kOldestSupportedMajorVersion)
         printWarning("Selected SDK is not officially supported and might not work");
-    if (options.scriptFile.isEmpty()) {
+    if (!options.scriptFile) {
         printSettings(settings);
         return kExitSuccess;
     }
