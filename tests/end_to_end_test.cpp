@@ -12,9 +12,11 @@
 
 #include <string>
 
-#ifdef FENWYN_FAULT_SHIM
+#ifndef _WIN32
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -610,15 +612,21 @@ TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
     }
 }
 
+// A device made here with the numbers of the system's full device: a test never writes to
+// a name under /dev, where a faulty build run by root would replace the device.
 TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "this host has no /dev/full";
+    if (kWindowsHost)
+        GTEST_SKIP() << "no device nodes on Windows";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may make a device node";
+    const QByteArray full = QFile::encodeName(home.directory.filePath(QStringLiteral("full.bat")));
+    ASSERT_EQ(mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
     // A small script fails when it is flushed on closing, a large one in the write itself.
     const Case cases[] = {
-        {{"-sdk", "Future SDK", "-script", "/dev/full"},
+        {{"-sdk", "Future SDK", "-script", "full.bat"},
          "Could not write target script file\n",
          kStatusMinusOne},
-        {{"-sdk", "Long SDK", "-script", "/dev/full"},
+        {{"-sdk", "Long SDK", "-script", "full.bat"},
          "Could not write target script file\n",
          kStatusMinusOne},
     };
@@ -630,7 +638,8 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
     expectRun(run(cases[0].arguments, {"QT_FATAL_WARNINGS="}),
-              {{"/dev/full"}, "Could not write target script file\n", 1});
+              {{"full.bat"}, "Could not write target script file\n", 1});
+    EXPECT_EQ(names(), (Names{"Tools", "full.bat"}));
 }
 
 // The script there before, which a failed write must leave byte for byte.
@@ -653,22 +662,69 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
         {"Future SDK", 50},  // waits in the buffer, cut short when flushed on closing
         {"Wide SDK", 16384}, // written at once and cut short
     };
-    for (const LimitCase &c : cases) {
-        for (const bool scriptBefore : {true, false}) {
-            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
-            if (scriptBefore)
-                writeFile("env.bat", kOldScript);
-            ProcessRun request;
-            request.arguments = {"-sdk", c.sdk, "-script", "env.bat"};
-            request.fileSizeLimit = c.fileSizeLimit;
-            const ProcessResult result = home.run(request);
-            EXPECT_EQ(result.signal, 0) << c.sdk;
-            expectRun(result, {{c.sdk}, "Could not write target script file\n", kStatusMinusOne});
-            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.sdk;
-            const Names left = scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"};
-            EXPECT_EQ(names(), left) << c.sdk;
+    // Names as long as the file system takes leave no room for a longer name beside them.
+    const std::string names249 = std::string(245, 'e') + ".bat";
+    const std::string names255 = std::string(251, 'e') + ".bat";
+    for (const std::string &script : {std::string("env.bat"), names249, names255}) {
+        for (const LimitCase &c : cases) {
+            for (const bool scriptBefore : {true, false}) {
+                QFile::remove(home.directory.filePath(QString::fromStdString(script)));
+                if (scriptBefore)
+                    writeFile(script.c_str(), kOldScript);
+                ProcessRun request;
+                request.arguments = {"-sdk", c.sdk, "-script", script};
+                request.fileSizeLimit = c.fileSizeLimit;
+                const ProcessResult result = home.run(request);
+                EXPECT_EQ(result.signal, 0) << c.sdk;
+                expectRun(result,
+                          {{c.sdk}, "Could not write target script file\n", kStatusMinusOne});
+                EXPECT_EQ(file(script.c_str()), scriptBefore ? kOldScript : "<missing>")
+                    << c.sdk << " " << script.size();
+                const Names left = scriptBefore ? Names{"Tools", script} : Names{"Tools"};
+                EXPECT_EQ(names(), left) << c.sdk << " " << script.size();
+            }
         }
     }
+}
+
+// In a directory the caller may not write, the script is written in place, but only once
+// there is room for all of it: a file-size limit fails before the old script changes.
+TEST_F(Fenwyn, KeepsTheOldScriptInALockedDirectoryWhenTheNewOneDoesNotFit) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "Windows has no file-size limit";
+    const QString locked = home.directory.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const std::string longOld = kOldScript + std::string(100, 'x'); // longer than the limit
+    const QFile::Permissions enterable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser |
+                                         QFile::ExeUser | QFile::ReadOther | QFile::ExeOther;
+    const unsigned long long needed = kFutureScript.size();
+    const struct {
+        std::string before;
+        unsigned long long fileSizeLimit;
+    } cases[] = {{kOldScript, 50},
+                 {longOld, 50},
+                 {kOldScript, needed - 1},
+                 {kOldScript, needed},
+                 {longOld, needed}};
+    for (const auto &c : cases) {
+        QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
+        writeFile("locked/env.bat", c.before);
+        ASSERT_TRUE(QFile::setPermissions(locked, enterable));
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", "locked/env.bat"};
+        request.fileSizeLimit = c.fileSizeLimit;
+        request.heldToPermissions = true;
+        const ProcessResult result = home.run(request);
+        EXPECT_EQ(result.signal, 0);
+        // A file may grow to the limit and no further, whatever it held before.
+        const bool fits = c.fileSizeLimit >= needed;
+        expectRun(result, {{std::to_string(c.fileSizeLimit)},
+                           fits ? "" : "Could not write target script file\n",
+                           fits ? 0 : kStatusMinusOne});
+        EXPECT_EQ(file("locked/env.bat"), fits ? kFutureScript : c.before) << c.fileSizeLimit;
+        EXPECT_EQ(names("locked"), (Names{"env.bat"}));
+    }
+    QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 
 // Through symbolic links the same holds for the file where they end, and the links stay.
@@ -759,20 +815,73 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 
-// Through a link to /dev/stdout here rather than the name itself: a tool that took the
-// device for a file would replace the link beside the test, not the machine's device.
-TEST_F(Fenwyn, WritesTheScriptToADeviceAsItIs) {
+// One rule for every caller: a script that grants writing to no one is refused, also to
+// an ordinary user who holds the power to override permissions (as root does); one with
+// a write bit is left to what that power allows.
+TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) {
     if (kWindowsHost)
-        GTEST_SKIP() << "no /dev/stdout on Windows";
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/stdout"),
+        GTEST_SKIP() << "Windows has no capabilities";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may hand a capability to another user";
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        GTEST_SKIP() << "setpriv (util-linux) is not installed";
+    // The capability does not reach access(), which the search for the installation asks.
+    ASSERT_EQ(chmod(QFile::encodeName(home.directory.path()).constData(), 0755), 0);
+    const struct {
+        const char *script;
+        QFile::Permissions permissions;
+        std::string messages;
+        int exitStatus;
+        std::string after;
+    } cases[] = {
+        {"read-only.bat", QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther,
+         "Could not open target script file\n", kStatusMinusOne, kOldScript},
+        {"owner-writes.bat",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+             QFile::ReadGroup | QFile::ReadOther,
+         "", 0, kFutureScript},
+    };
+    for (const auto &c : cases) {
+        writeFile(c.script, kOldScript);
+        ASSERT_TRUE(QFile::setPermissions(home.directory.filePath(QString::fromLatin1(c.script)),
+                                          c.permissions));
+        ProcessRun request;
+        request.arguments = {"--reuid=65534",
+                             "--regid=65534",
+                             "--clear-groups",
+                             "--inh-caps=+dac_override",
+                             "--ambient-caps=+dac_override",
+                             FENWYN_BINARY,
+                             "-sdk",
+                             "Future SDK",
+                             "-script",
+                             c.script};
+        request.environment = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"};
+        request.workingDirectory = home.nativePath();
+        const ProcessResult result = runProcess("/usr/bin/setpriv", request);
+        expectRun(result, {{c.script}, c.messages, c.exitStatus});
+        EXPECT_EQ(file(c.script), c.after) << c.script;
+    }
+    EXPECT_EQ(names(), (Names{"Tools", "owner-writes.bat", "read-only.bat"}));
+}
+
+// A descriptor's name is written through as open() writes it: standard output here,
+// named through /proc (where /dev/stdout leads) and through a link to that name beside
+// the test. Neither the name nor the link is replaced.
+TEST_F(Fenwyn, WritesTheScriptToAnOpenDescriptorAsItIs) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "descriptors have no names on Windows";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/1"),
                             home.directory.filePath(QStringLiteral("stdout.bat"))));
-    ProcessRun request;
-    request.arguments = {"-sdk", "Future SDK", "-script", "stdout.bat"};
-    const ProcessResult result = home.run(request);
-    EXPECT_EQ(result.standardOutput, kFutureScript);
-    expectRun(result, {{"stdout.bat"}, "", 0});
-    EXPECT_EQ(names(), (Names{"Tools", "stdout.bat"}));
-    EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("stdout.bat"))).isSymLink());
+    for (const char *script : {"/proc/self/fd/1", "stdout.bat"}) {
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", script};
+        const ProcessResult result = home.run(request);
+        EXPECT_EQ(result.standardOutput, kFutureScript) << script;
+        expectRun(result, {{script}, "", 0});
+        EXPECT_EQ(names(), (Names{"Tools", "stdout.bat"}));
+        EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("stdout.bat"))).isSymLink());
+    }
 }
 
 #ifdef FENWYN_FAULT_SHIM

@@ -1,4 +1,5 @@
 #include "host/host_files.h"
+#include "host/symbolic_links.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,6 +18,8 @@
 #ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -26,6 +29,31 @@ namespace {
 
 QString latin1(const char *bytes) {
     return QString::fromLatin1(bytes);
+}
+
+// A relative text is taken from the link's own directory, the root directory included;
+// nothing but runs of '/' is cleaned.
+TEST(LinkedPath, ReadsTheTextOfALinkAsTheKernelDoes) {
+    struct Case {
+        const char *link;
+        const char *text;
+        const char *path;
+    } cases[] = {
+        {"/link.bat", "real.bat", "/real.bat"},
+        {"/link.bat", "sub/real.bat", "/sub/real.bat"},
+        {"/link.bat", "/abs/real.bat", "/abs/real.bat"},
+        {"/dir/link.bat", "real.bat", "/dir/real.bat"},
+        {"/dir/link.bat", "../real.bat", "/dir/../real.bat"},
+        {"/dir/sub/link.bat", "../../real.bat", "/dir/sub/../../real.bat"},
+        {"dir/link.bat", "real.bat", "dir/real.bat"},
+        {"link.bat", "real.bat", "real.bat"},
+        {"link.bat", "../real.bat", "../real.bat"},
+        {"link.bat", "/real.bat", "/real.bat"},
+        {"dir/link.bat", "/abs//real.bat", "/abs/real.bat"},
+        {"dir//link.bat", ".///real.bat", "dir/./real.bat"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(linkedPath(c.link, c.text), QByteArray(c.path)) << c.link << " " << c.text;
 }
 
 #ifdef Q_OS_WIN
@@ -155,10 +183,12 @@ TEST_F(ReplaceFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
         int before; // -1: no file yet
         mode_t after;
     } cases[] = {
-        {-1, 0666 & ~mask}, // as any new file
-        {0600, 0600},       // narrower than a new file
-        {0666, 0666},       // wider than the umask leaves a new file
-        {0751, 0751},
+        {-1, 0666 & ~mask},                 // as any new file
+        {0600, 0600},                       // narrower than a new file
+        {0666, 0666},                       // wider than the umask leaves a new file
+        {0751, 0751},       {04755, 04755}, // set-user-ID, set-group-ID and sticky as the caller
+                                            // may set them
+        {02750, 02750},     {06711, 06711}, {01644, 01644},
     };
     for (const Case &c : cases) {
         QFile::remove(path("env.bat"));
@@ -362,6 +392,168 @@ TEST_F(ReplaceFileContents, WritesAPipeAsItIs) {
     EXPECT_EQ(received, kScript);
     EXPECT_TRUE(S_ISFIFO(modeOf(path("fifo"))));
     EXPECT_EQ(entries(), QStringList{QStringLiteral("fifo")});
+}
+
+QByteArray rawContents(const QByteArray &name) {
+    const int descriptor = open(name.constData(), O_RDONLY);
+    if (descriptor < 0)
+        return "<missing>";
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = read(descriptor, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, int(length));
+    close(descriptor);
+    return bytes;
+}
+
+ino_t inodeOf(const QString &name) {
+    struct stat status {};
+    return stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Every name of a file with more than one sees the new script: the file is written in
+// place, also where its name is as long as the file system takes.
+TEST_F(ReplaceFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
+    for (const int length : {7, 249, 255}) {
+        QDir(directory.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory.path()));
+        const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
+        write(name.c_str(), kOldScript + kOldScript);
+        ASSERT_EQ(link(QFile::encodeName(path(name.c_str())).constData(),
+                       QFile::encodeName(path("other.bat")).constData()),
+                  0);
+        const ino_t before = inodeOf(path(name.c_str()));
+        EXPECT_EQ(replaceFileContents(path(name.c_str()), kScript), ScriptResult::Written)
+            << length;
+        EXPECT_EQ(contents(name.c_str()), kScript) << length;
+        EXPECT_EQ(contents("other.bat"), kScript) << length;
+        EXPECT_EQ(inodeOf(path("other.bat")), before) << length;
+        QStringList expected{QString::fromStdString(name), QStringLiteral("other.bat")};
+        expected.sort();
+        EXPECT_EQ(entries(), expected) << length;
+    }
+}
+
+// A name as long as the file system takes still leaves room for the new file beside it.
+TEST_F(ReplaceFileContents, ReplacesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
+    for (const int length : {249, 250, 255}) {
+        QDir(directory.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory.path()));
+        const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
+        write(name.c_str(), kOldScript);
+        const ino_t before = inodeOf(path(name.c_str()));
+        EXPECT_EQ(replaceFileContents(path(name.c_str()), kScript), ScriptResult::Written)
+            << length;
+        EXPECT_EQ(contents(name.c_str()), kScript) << length;
+        EXPECT_NE(inodeOf(path(name.c_str())), before) << length << ": replaced, not rewritten";
+        EXPECT_EQ(entries(), QStringList{QString::fromStdString(name)}) << length;
+    }
+}
+
+// The access list and the other extended attributes go with the script; a copy that
+// dropped the named entry would give the owning group the mask's write access.
+TEST_F(ReplaceFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
+    write("env.bat", kOldScript);
+    const QByteArray name = QFile::encodeName(path("env.bat"));
+    ASSERT_EQ(chmod(name.constData(), 0664), 0);
+    // user::rw- user:65534:rw- group::r-- mask::rw- other::r--, in the kernel's layout.
+    struct Entry {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    const Entry entries[] = {
+        {0x01, 6, 0xffffffff}, {0x02, 6, 65534},      {0x04, 4, 0xffffffff},
+        {0x10, 6, 0xffffffff}, {0x20, 4, 0xffffffff},
+    };
+    QByteArray accessList("\x02\x00\x00\x00", 4);
+    for (const Entry &entry : entries)
+        accessList.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+    if (setxattr(name.constData(), "system.posix_acl_access", accessList.constData(),
+                 size_t(accessList.size()), 0) != 0)
+        GTEST_SKIP() << "the file system of the temporary directory keeps no access lists";
+    ASSERT_EQ(setxattr(name.constData(), "user.origin", "kept", 4, 0), 0);
+    const ino_t before = inodeOf(path("env.bat"));
+
+    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(contents("env.bat"), kScript);
+    EXPECT_NE(inodeOf(path("env.bat")), before);
+    char value[256];
+    const ssize_t listLength =
+        getxattr(name.constData(), "system.posix_acl_access", value, sizeof value);
+    EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(listLength, 0))), accessList);
+    const ssize_t originLength = getxattr(name.constData(), "user.origin", value, sizeof value);
+    EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(originLength, 0))), QByteArray("kept"));
+    EXPECT_EQ(modeOf(path("env.bat")) & 07777, mode_t(0664));
+    EXPECT_EQ(this->entries(), QStringList{QStringLiteral("env.bat")});
+}
+
+// A name in /proc stands for a file the process has open: the file gets the script, even
+// one whose name is gone, and nothing is made from the link's text ("... (deleted)").
+TEST_F(ReplaceFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
+    for (const bool throughLink : {false, true}) {
+        const QByteArray name = QFile::encodeName(path("out.bat"));
+        const int descriptor = open(name.constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(descriptor, 0);
+        const QByteArray old = kOldScript + kOldScript;
+        ASSERT_EQ(::write(descriptor, old.constData(), size_t(old.size())), ssize_t(old.size()));
+        ASSERT_EQ(unlink(name.constData()), 0);
+        const QString descriptorName = QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+        QString target = descriptorName;
+        if (throughLink) {
+            ASSERT_TRUE(QFile::link(descriptorName, path("fd.bat")));
+            target = path("fd.bat");
+        }
+        EXPECT_EQ(replaceFileContents(target, kScript), ScriptResult::Written) << throughLink;
+        EXPECT_EQ(rawContents(QFile::encodeName(descriptorName)), kScript) << throughLink;
+        close(descriptor);
+        EXPECT_EQ(entries(), throughLink ? QStringList{QStringLiteral("fd.bat")} : QStringList{})
+            << throughLink;
+        QFile::remove(path("fd.bat"));
+    }
+}
+
+TEST_F(ReplaceFileContents, WritesThePipeOfAnOpenDescriptor) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(replaceFileContents(QStringLiteral("/proc/self/fd/%1").arg(ends[1]), kScript),
+              ScriptResult::Written);
+    close(ends[1]);
+    char buffer[4096];
+    const ssize_t length = read(ends[0], buffer, sizeof buffer);
+    close(ends[0]);
+    EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(length, 0))), kScript);
+    EXPECT_EQ(entries(), QStringList{});
+}
+
+// Devices made here with the numbers of the system's null and full devices: a test never
+// writes to a name under /dev, where a faulty build run by root would replace the device.
+TEST_F(ReplaceFileContents, WritesADeviceAsItIs) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may make a device node";
+    struct Case {
+        const char *name;
+        unsigned minor;
+        ScriptResult result;
+    } cases[] = {{"null.bat", 3, ScriptResult::Written},
+                 {"full.bat", 7, ScriptResult::WriteFailed}};
+    for (const Case &c : cases) {
+        const QByteArray node = QFile::encodeName(path(c.name));
+        ASSERT_EQ(mknod(node.constData(), S_IFCHR | 0666, makedev(1, c.minor)), 0) << c.name;
+        EXPECT_EQ(replaceFileContents(path(c.name), kScript), c.result) << c.name;
+        EXPECT_TRUE(S_ISCHR(modeOf(path(c.name)))) << c.name;
+    }
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("full.bat"), QStringLiteral("null.bat")}));
+}
+
+// An empty name, as "%OUT%" gives with OUT unset, opens nothing.
+TEST_F(ReplaceFileContents, RefusesAnEmptyName) {
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(directory.path()));
+    EXPECT_EQ(replaceFileContents(QString(), kScript), ScriptResult::OpenFailed);
+    QDir::setCurrent(startedIn);
+    EXPECT_EQ(entries(), QStringList{});
 }
 
 #endif

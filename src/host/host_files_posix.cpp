@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/xattr.h>
@@ -176,6 +177,12 @@ bool reserveSpace(int descriptor, qint64 size) {
         return false;
     if (!S_ISREG(status.st_mode) || size == 0)
         return true;
+    // The limit holds for every byte written, also over bytes the file has already,
+    // where reserving asks for nothing.
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        rlim_t(size) > limit.rlim_cur)
+        return false;
     if (posix_fallocate(descriptor, 0, off_t(size)) == 0)
         return true;
     struct stat after {};
