@@ -104,11 +104,15 @@ int main() {
     const std::string last10k = generatedSdkName(10000).toStdString();
     const std::string last40k = generatedSdkName(40000).toStdString();
 
+    // -script adds writing the script, flushed to the disk with its directory entry.
     std::printf("\nStart-up (201 interleaved rounds):\n");
     ProcessRun noop;
-    const auto startup = interleaved({{"QtCore program that does nothing", FENWYN_QT_NOOP, noop},
-                                      fenwyn("fenwyn -list, 8 SDKs", real, {"-list"})},
-                                     201);
+    const auto startup =
+        interleaved({{"QtCore program that does nothing", FENWYN_QT_NOOP, noop},
+                     fenwyn("fenwyn -list, 8 SDKs", real, {"-list"}),
+                     fenwyn("fenwyn -script, 8 SDKs", real,
+                            {"-sdk", generatedSdkName(1).toStdString(), "-script", "env.bat"})},
+                    201);
     show(startup);
 
     std::printf("\nScan (11 interleaved rounds):\n");

@@ -12,11 +12,9 @@
 
 #include <string>
 
-#ifndef _WIN32
+#ifdef FENWYN_FAULT_SHIM
 #include <csignal>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -617,10 +615,9 @@ TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
 TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
     if (kWindowsHost)
         GTEST_SKIP() << "no device nodes on Windows";
-    if (geteuid() != 0)
+    if (!runningAsRoot())
         GTEST_SKIP() << "only root may make a device node";
-    const QByteArray full = QFile::encodeName(home.directory.filePath(QStringLiteral("full.bat")));
-    ASSERT_EQ(mknod(full.constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    ASSERT_TRUE(makeCharacterDevice(home.directory.filePath(QStringLiteral("full.bat")), 1, 7));
     // A small script fails when it is flushed on closing, a large one in the write itself.
     const Case cases[] = {
         {{"-sdk", "Future SDK", "-script", "full.bat"},
@@ -821,12 +818,14 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
 TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) {
     if (kWindowsHost)
         GTEST_SKIP() << "Windows has no capabilities";
-    if (geteuid() != 0)
+    if (!runningAsRoot())
         GTEST_SKIP() << "only root may hand a capability to another user";
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
         GTEST_SKIP() << "setpriv (util-linux) is not installed";
     // The capability does not reach access(), which the search for the installation asks.
-    ASSERT_EQ(chmod(QFile::encodeName(home.directory.path()).constData(), 0755), 0);
+    ASSERT_TRUE(
+        QFile::setPermissions(home.directory.path(), QFile::permissions(home.directory.path()) |
+                                                         QFile::ReadOther | QFile::ExeOther));
     const struct {
         const char *script;
         QFile::Permissions permissions;
