@@ -15,6 +15,7 @@
 #ifdef FENWYN_FAULT_SHIM
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -812,20 +813,48 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 
+// The tool run as the user nobody (65534) by setpriv, with `capabilities` ("" for none),
+// from the test's directory; as root only.
+ProcessResult runAsNobody(const ToolHome &home, const char *capabilities, const char *script) {
+    ProcessRun request;
+    request.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (*capabilities != '\0') {
+        request.arguments.push_back(std::string("--inh-caps=+") + capabilities);
+        request.arguments.push_back(std::string("--ambient-caps=+") + capabilities);
+    }
+    for (const char *word : {FENWYN_BINARY, "-sdk", "Future SDK", "-script", script})
+        request.arguments.push_back(word);
+    request.environment = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"};
+    request.workingDirectory = home.nativePath();
+    return runProcess("/usr/bin/setpriv", request);
+}
+
+// Why a test that runs the tool as another user cannot run here, or "" when it can.
+std::string whyNotAsNobody() {
+    if (kWindowsHost)
+        return "Windows has no user IDs to switch to";
+    if (!runningAsRoot())
+        return "only root may run the tool as another user";
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        return "setpriv (util-linux) is not installed";
+    return "";
+}
+
+// The user nobody reaches the installation: the capability below does not reach
+// access(), which the search for it asks.
+void openToOthers(const ToolHome &home, QFile::Permissions extra = {}) {
+    const QString path = home.directory.path();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther |
+                                                QFile::ExeOther | extra));
+}
+
 // One rule for every caller: a script that grants writing to no one is refused, also to
 // an ordinary user who holds the power to override permissions (as root does); one with
 // a write bit is left to what that power allows.
 TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) {
-    if (kWindowsHost)
-        GTEST_SKIP() << "Windows has no capabilities";
-    if (!runningAsRoot())
-        GTEST_SKIP() << "only root may hand a capability to another user";
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
-        GTEST_SKIP() << "setpriv (util-linux) is not installed";
-    // The capability does not reach access(), which the search for the installation asks.
-    ASSERT_TRUE(
-        QFile::setPermissions(home.directory.path(), QFile::permissions(home.directory.path()) |
-                                                         QFile::ReadOther | QFile::ExeOther));
+    if (const std::string why = whyNotAsNobody(); !why.empty())
+        GTEST_SKIP() << why;
+    openToOthers(home);
     const struct {
         const char *script;
         QFile::Permissions permissions;
@@ -844,24 +873,32 @@ TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) 
         writeFile(c.script, kOldScript);
         ASSERT_TRUE(QFile::setPermissions(home.directory.filePath(QString::fromLatin1(c.script)),
                                           c.permissions));
-        ProcessRun request;
-        request.arguments = {"--reuid=65534",
-                             "--regid=65534",
-                             "--clear-groups",
-                             "--inh-caps=+dac_override",
-                             "--ambient-caps=+dac_override",
-                             FENWYN_BINARY,
-                             "-sdk",
-                             "Future SDK",
-                             "-script",
-                             c.script};
-        request.environment = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"};
-        request.workingDirectory = home.nativePath();
-        const ProcessResult result = runProcess("/usr/bin/setpriv", request);
-        expectRun(result, {{c.script}, c.messages, c.exitStatus});
+        expectRun(runAsNobody(home, "dac_override", c.script),
+                  {{c.script}, c.messages, c.exitStatus});
         EXPECT_EQ(file(c.script), c.after) << c.script;
     }
     EXPECT_EQ(names(), (Names{"Tools", "owner-writes.bat", "read-only.bat"}));
+}
+
+// A caller who may write someone else's script but not give a file to its owner writes
+// it in place: the script keeps its owner, group and bits, as a shell's > keeps them.
+TEST_F(Fenwyn, KeepsTheOwnerOfAScriptItCannotGiveANewFileTo) {
+    if (const std::string why = whyNotAsNobody(); !why.empty())
+        GTEST_SKIP() << why;
+    openToOthers(home, QFile::WriteOther); // nobody may make a new file beside it
+    writeFile("shared.bat", kOldScript);
+    const QString script = home.directory.filePath(QStringLiteral("shared.bat"));
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                        QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup |
+                                        QFile::ReadOther | QFile::WriteOther;
+    ASSERT_TRUE(QFile::setPermissions(script, everyone));
+    expectRun(runAsNobody(home, "", "shared.bat"), {{"shared.bat"}, "", 0});
+    EXPECT_EQ(file("shared.bat"), kFutureScript);
+    const QFileInfo after(script);
+    EXPECT_EQ(after.ownerId(), 0u);
+    EXPECT_EQ(after.groupId(), 0u);
+    EXPECT_EQ(after.permissions(), everyone);
+    EXPECT_EQ(names(), (Names{"Tools", "shared.bat"}));
 }
 
 // A descriptor's name is written through as open() writes it: standard output here,
@@ -952,16 +989,22 @@ TEST_F(Fenwyn, WritesTheScriptInPlaceWhereItCannotBeReplaced) {
         {"on another device", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=18"})},
         {"directory refuses new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=13"})},
         {"directory forbids new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=1"})},
+        {"an attribute the caller may not give", faults(".fenwyn-", {"FENWYN_FAULT_ATTRIBUTE=1"})},
     };
     const QString script = home.directory.filePath(QStringLiteral("env.bat"));
     for (const auto &c : cases) {
         QFile::remove(script);
         writeFile("env.bat", kOldScript + std::string(3000, 'x')); // longer than the new one
+        const QByteArray name = QFile::encodeName(script);
+        if (setxattr(name.constData(), "user.origin", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "the file system of the temporary directory keeps no attributes";
         const ino_t before = inodeOf(script);
         expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
                   {{c.what}, "", 0});
         EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
         EXPECT_EQ(inodeOf(script), before) << c.what;
+        char origin[8] = {};
+        EXPECT_EQ(getxattr(name.constData(), "user.origin", origin, sizeof origin), 4) << c.what;
         EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
     }
 }

@@ -7,10 +7,12 @@
 //   FENWYN_FAULT_FSYNC     fsync() fails
 //   FENWYN_FAULT_RESERVE   posix_fallocate() fails, reserving nothing
 //   FENWYN_FAULT_RENAME    rename() or renameat() of it, onto any name, fails
+//   FENWYN_FAULT_ATTRIBUTE fsetxattr() fails, as for an attribute the caller may not set
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -125,6 +127,13 @@ int renameat(int fromDirectory, const char *from, int toDirectory, const char *t
         return failWith(setting("FENWYN_FAULT_RENAME"));
     return next<int (*)(int, const char *, int, const char *)>("renameat")(fromDirectory, from,
                                                                            toDirectory, to);
+}
+
+int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) {
+    if (isTracked(fd) && setting("FENWYN_FAULT_ATTRIBUTE") != 0)
+        return failWith(setting("FENWYN_FAULT_ATTRIBUTE"));
+    return next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value,
+                                                                                    size, flags);
 }
 
 ssize_t write(int fd, const void *bytes, size_t count) {

@@ -175,8 +175,8 @@ bool reserveSpace(int descriptor, qint64 size) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0)
         return false;
-    if (!S_ISREG(status.st_mode) || size == 0)
-        return true;
+    if (size == 0)
+        return true; // nothing to reserve
     // The limit holds for every byte written, also over bytes the file has already,
     // where reserving asks for nothing.
     struct rlimit limit {};
@@ -209,7 +209,8 @@ constexpr int kRandomLetters = 8;
 // The new file beside the script, while it exists, named from its directory so that a
 // path of any length has room for it: a signal that stops the tool removes it first.
 // Only async-signal-safe calls reach these from the handler.
-char newFileName[sizeof kNewFilePrefix + kRandomLetters];
+char newFileName[64];
+static_assert(sizeof kNewFilePrefix + kRandomLetters <= sizeof newFileName, "room for the name");
 int newFileDirectory = -1;
 volatile sig_atomic_t newFileExists = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -290,7 +291,7 @@ int createIn(int directory, bool replacing) {
                    replacing ? S_IRUSR | S_IWUSR : 0666);
         const int error = errno;
         if (descriptor >= 0) {
-            std::memcpy(newFileName, name.constData(), sizeof newFileName);
+            std::memcpy(newFileName, name.constData(), size_t(name.size()) + 1);
             newFileDirectory = directory;
             newFileExists = 1;
         }
@@ -353,14 +354,14 @@ bool copyExtendedAttributes(const QByteArray &path, int descriptor) {
     return true;
 }
 
-// The owner first, since a change of owner clears set-user-ID and set-group-ID; then the
+// The owner and group first (a caller who owns the script may give it a group they are
+// in), since a change of owner clears set-user-ID and set-group-ID; then the
 // attributes, then the bits, which also set the access list's mask. Whether the caller
 // could give all of it shows in the new file's status: set-user-ID and set-group-ID as
 // far as the caller may set them, everything else or the file is written in place.
 bool carryProperties(const WriteTarget &target, int descriptor) {
     const struct stat &model = target.status;
-    if (fchown(descriptor, model.st_uid, model.st_gid) != 0)
-        fchown(descriptor, static_cast<uid_t>(-1), model.st_gid);
+    fchown(descriptor, model.st_uid, model.st_gid);
     if (!copyExtendedAttributes(target.path, descriptor) ||
         fchmod(descriptor, model.st_mode & 07777) != 0)
         return false;
