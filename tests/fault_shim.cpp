@@ -5,13 +5,15 @@
 //   FENWYN_FAULT_CREATE    open() or openat() that would create it fails, creating nothing
 //   FENWYN_FAULT_CLOSE     close() fails after really closing (as NFS may report an error)
 //   FENWYN_FAULT_FSYNC     fsync() fails
-//   FENWYN_FAULT_RESERVE   posix_fallocate() fails, reserving nothing
+//   FENWYN_FAULT_RESERVE   posix_fallocate() fails, having grown the file to the length
+//                          asked for (as a file system may when it runs out half way)
 //   FENWYN_FAULT_RENAME    rename() or renameat() of it, onto any name, fails
 //   FENWYN_FAULT_ATTRIBUTE fsetxattr() fails, as for an attribute the caller may not set
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -110,8 +112,12 @@ int fsync(int fd) {
 }
 
 int posix_fallocate(int fd, off_t offset, off_t length) {
-    if (isTracked(fd) && setting("FENWYN_FAULT_RESERVE") != 0)
+    if (isTracked(fd) && setting("FENWYN_FAULT_RESERVE") != 0) {
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && status.st_size < offset + length)
+            ftruncate(fd, offset + length);
         return setting("FENWYN_FAULT_RESERVE");
+    }
     return next<int (*)(int, off_t, off_t)>("posix_fallocate")(fd, offset, length);
 }
 int posix_fallocate64(int fd, off_t offset, off_t length) __attribute__((alias("posix_fallocate")));

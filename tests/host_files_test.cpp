@@ -170,6 +170,11 @@ TEST_F(ReplaceFileContents, WritesADeviceAsItIs) {
 
 #else
 
+ino_t inodeOf(const QString &name) {
+    struct stat status {};
+    return stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
 mode_t modeOf(const QString &name) {
     struct stat status {};
     lstat(QFile::encodeName(name).constData(), &status);
@@ -183,12 +188,15 @@ TEST_F(ReplaceFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
         int before; // -1: no file yet
         mode_t after;
     } cases[] = {
-        {-1, 0666 & ~mask},                 // as any new file
-        {0600, 0600},                       // narrower than a new file
-        {0666, 0666},                       // wider than the umask leaves a new file
-        {0751, 0751},       {04755, 04755}, // set-user-ID, set-group-ID and sticky as the caller
-                                            // may set them
-        {02750, 02750},     {06711, 06711}, {01644, 01644},
+        {-1, 0666 & ~mask}, // as any new file
+        {0600, 0600},       // narrower than a new file
+        {0666, 0666},       // wider than the umask leaves a new file
+        {0751, 0751},
+        {04755, 04755}, // set-user-ID, set-group-ID and sticky as the caller
+                        // may set them
+        {02750, 02750},
+        {06711, 06711},
+        {01644, 01644},
     };
     for (const Case &c : cases) {
         QFile::remove(path("env.bat"));
@@ -218,7 +226,9 @@ TEST_F(ReplaceFileContents, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
     write("env.bat", kOldScript);
     const QByteArray name = QFile::encodeName(path("env.bat"));
     ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
+    const ino_t before = inodeOf(path("env.bat"));
     EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_NE(inodeOf(path("env.bat")), before) << "replaced, not written in place";
     struct stat status {};
     ASSERT_EQ(stat(name.constData(), &status), 0);
     EXPECT_EQ(status.st_uid, 65534u);
@@ -405,11 +415,6 @@ QByteArray rawContents(const QByteArray &name) {
         bytes.append(buffer, int(length));
     close(descriptor);
     return bytes;
-}
-
-ino_t inodeOf(const QString &name) {
-    struct stat status {};
-    return stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
 // Every name of a file with more than one sees the new script: the file is written in
