@@ -14,6 +14,7 @@
 
 #ifdef FENWYN_FAULT_SHIM
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #endif
@@ -1027,6 +1028,69 @@ TEST_F(Fenwyn, LeavesNothingBehindWhenStopped) {
             EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << stop;
             EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"})) << stop;
         }
+    }
+}
+
+// A file system of its own below the test's directory, small enough to run out of inodes
+// or space for real; only root may mount one.
+class SmallDisk : public Fenwyn {
+protected:
+    bool mountSmallDisk(const char *options) {
+        const QString where = home.directory.filePath(QStringLiteral("small"));
+        if (!QDir().mkpath(where))
+            return false;
+        mountPoint = QFile::encodeName(where);
+        mounted = mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options) == 0;
+        return mounted;
+    }
+    void TearDown() override {
+        if (mounted)
+            umount2(mountPoint.constData(), MNT_DETACH);
+    }
+
+    QByteArray mountPoint;
+    bool mounted = false;
+};
+
+// Whatever runs out, the new file or the room to write the script in place, the old
+// script stays byte for byte and nothing is left beside it.
+TEST_F(SmallDisk, KeepsTheOldScriptWhenTheDiskRunsOut) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may mount a file system";
+    const QByteArray list = QByteArray("C:\\include;").repeated(600); // more than a page
+    writeConfiguration("<R>" + platform("Wide SDK", "5", list, list, list) + "</R>");
+    const struct {
+        const char *what;
+        const char *options;
+        bool fillSpace;       // or only take the last inode
+        bool lockedDirectory; // the caller may not make a file there
+    } cases[] = {
+        {"no inode left", "size=64k,nr_inodes=3", false, false},
+        {"no space left", "size=64k,nr_inodes=16", true, false},
+        {"no space left to write in place", "size=64k,nr_inodes=16", true, true},
+    };
+    for (const auto &c : cases) {
+        if (!mountSmallDisk(c.options))
+            GTEST_SKIP() << "this system lets no one mount a file system here";
+        writeFile("small/env.bat", kOldScript);
+        QFile filler(home.directory.filePath(QStringLiteral("small/filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly)) << c.what;
+        const QByteArray page(4096, 'f');
+        while (c.fillSpace && filler.write(page) == page.size() && filler.flush()) {
+        }
+        filler.close();
+        if (c.lockedDirectory) {
+            ASSERT_EQ(chmod(mountPoint.constData(), 0555), 0);
+        }
+        ProcessRun request;
+        request.arguments = {"-sdk", "Wide SDK", "-script", "small/env.bat"};
+        request.heldToPermissions = true;
+        expectRun(home.run(request),
+                  {{c.what}, "Could not write target script file\n", kStatusMinusOne});
+        EXPECT_EQ(file("small/env.bat"), kOldScript) << c.what;
+        EXPECT_EQ(names("small"), (Names{"env.bat", "filler"})) << c.what;
+        umount2(mountPoint.constData(), MNT_DETACH);
+        mounted = false;
     }
 }
 #endif
