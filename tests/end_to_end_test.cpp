@@ -10,6 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#ifdef FENWYN_FAULT_SHIM
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#endif
+
 namespace {
 
 const std::string kUsage = kUsageText;
@@ -172,7 +181,6 @@ TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
         "LIB=Tools\\VC\\ce\\lib\\ARMV4I \n";
     const Case cases[] = {
         {{"-sdk", ""}, kDefaultNotice + defaultSettings, 0},
-        {{"-script", ""}, kDefaultNotice + defaultSettings, 0},
         {{"-sdk", "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"}, defaultSettings, 0},
         {{"-sdk", "Old SDK"},
          "Selected SDK is not officially supported and might not work\n" + kPleaseSetUp +
@@ -285,9 +293,16 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
         {{"-sdk", "Future SDK", "-script", "."},
          "Could not open target script file\n",
          kStatusMinusOne},
+        // -script "%OUT%" with OUT unset: a caller that goes on to run the script must not
+        // run an old one.
+        {{"-sdk", "Future SDK", "-script", ""},
+         "Could not open target script file\n",
+         kStatusMinusOne},
+        {{"-script", ""}, kDefaultNotice + "Could not open target script file\n", kStatusMinusOne},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
+    EXPECT_EQ(names(), (Names{"Tools"})); // nothing written anywhere
 }
 
 // The same file name reaches the file system on every host, whatever its characters.
@@ -665,15 +680,20 @@ TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
     }
 }
 
+// A device made here with the numbers of the system's full device: a test never writes to
+// a name under /dev, where a faulty build run by root would replace the device.
 TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
-    if (!QFile::exists(QStringLiteral("/dev/full")))
-        GTEST_SKIP() << "this host has no /dev/full";
+    if (kWindowsHost)
+        GTEST_SKIP() << "no device nodes on Windows";
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may make a device node";
+    ASSERT_TRUE(makeCharacterDevice(home.directory.filePath(QStringLiteral("full.bat")), 1, 7));
     // A small script fails when it is flushed on closing, a large one in the write itself.
     const Case cases[] = {
-        {{"-sdk", "Future SDK", "-script", "/dev/full"},
+        {{"-sdk", "Future SDK", "-script", "full.bat"},
          "Could not write target script file\n",
          kStatusMinusOne},
-        {{"-sdk", "Long SDK", "-script", "/dev/full"},
+        {{"-sdk", "Long SDK", "-script", "full.bat"},
          "Could not write target script file\n",
          kStatusMinusOne},
     };
@@ -685,7 +705,8 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
     expectRun(run(cases[0].arguments, {"QT_FATAL_WARNINGS="}),
-              {{"/dev/full"}, "Could not write target script file\n", 1});
+              {{"full.bat"}, "Could not write target script file\n", 1});
+    EXPECT_EQ(names(), (Names{"Tools", "full.bat"}));
 }
 
 // The script there before, which a failed write must leave byte for byte.
@@ -708,22 +729,69 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
         {"Future SDK", 50},  // waits in the buffer, cut short when flushed on closing
         {"Wide SDK", 16384}, // written at once and cut short
     };
-    for (const LimitCase &c : cases) {
-        for (const bool scriptBefore : {true, false}) {
-            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
-            if (scriptBefore)
-                writeFile("env.bat", kOldScript);
-            ProcessRun request;
-            request.arguments = {"-sdk", c.sdk, "-script", "env.bat"};
-            request.fileSizeLimit = c.fileSizeLimit;
-            const ProcessResult result = home.run(request);
-            EXPECT_EQ(result.signal, 0) << c.sdk;
-            expectRun(result, {{c.sdk}, "Could not write target script file\n", kStatusMinusOne});
-            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.sdk;
-            const Names left = scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"};
-            EXPECT_EQ(names(), left) << c.sdk;
+    // Names as long as the file system takes leave no room for a longer name beside them.
+    const std::string names249 = std::string(245, 'e') + ".bat";
+    const std::string names255 = std::string(251, 'e') + ".bat";
+    for (const std::string &script : {std::string("env.bat"), names249, names255}) {
+        for (const LimitCase &c : cases) {
+            for (const bool scriptBefore : {true, false}) {
+                QFile::remove(home.directory.filePath(QString::fromStdString(script)));
+                if (scriptBefore)
+                    writeFile(script.c_str(), kOldScript);
+                ProcessRun request;
+                request.arguments = {"-sdk", c.sdk, "-script", script};
+                request.fileSizeLimit = c.fileSizeLimit;
+                const ProcessResult result = home.run(request);
+                EXPECT_EQ(result.signal, 0) << c.sdk;
+                expectRun(result,
+                          {{c.sdk}, "Could not write target script file\n", kStatusMinusOne});
+                EXPECT_EQ(file(script.c_str()), scriptBefore ? kOldScript : "<missing>")
+                    << c.sdk << " " << script.size();
+                const Names left = scriptBefore ? Names{"Tools", script} : Names{"Tools"};
+                EXPECT_EQ(names(), left) << c.sdk << " " << script.size();
+            }
         }
     }
+}
+
+// In a directory the caller may not write, the script is written in place, but only once
+// there is room for all of it: a file-size limit fails before the old script changes.
+TEST_F(Fenwyn, KeepsTheOldScriptInALockedDirectoryWhenTheNewOneDoesNotFit) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "Windows has no file-size limit";
+    const QString locked = home.directory.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const std::string longOld = kOldScript + std::string(100, 'x'); // longer than the limit
+    const QFile::Permissions enterable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadUser |
+                                         QFile::ExeUser | QFile::ReadOther | QFile::ExeOther;
+    const unsigned long long needed = kFutureScript.size();
+    const struct {
+        std::string before;
+        unsigned long long fileSizeLimit;
+    } cases[] = {{kOldScript, 50},
+                 {longOld, 50},
+                 {kOldScript, needed - 1},
+                 {kOldScript, needed},
+                 {longOld, needed}};
+    for (const auto &c : cases) {
+        QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
+        writeFile("locked/env.bat", c.before);
+        ASSERT_TRUE(QFile::setPermissions(locked, enterable));
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", "locked/env.bat"};
+        request.fileSizeLimit = c.fileSizeLimit;
+        request.heldToPermissions = true;
+        const ProcessResult result = home.run(request);
+        EXPECT_EQ(result.signal, 0);
+        // A file may grow to the limit and no further, whatever it held before.
+        const bool fits = c.fileSizeLimit >= needed;
+        expectRun(result, {{std::to_string(c.fileSizeLimit)},
+                           fits ? "" : "Could not write target script file\n",
+                           fits ? 0 : kStatusMinusOne});
+        EXPECT_EQ(file("locked/env.bat"), fits ? kFutureScript : c.before) << c.fileSizeLimit;
+        EXPECT_EQ(names("locked"), (Names{"env.bat"}));
+    }
+    QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 
 // Through symbolic links the same holds for the file where they end, and the links stay.
@@ -814,39 +882,283 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
 }
 
-// Through a link to /dev/stdout here rather than the name itself: a tool that took the
-// device for a file would replace the link beside the test, not the machine's device.
-TEST_F(Fenwyn, WritesTheScriptToADeviceAsItIs) {
-    if (kWindowsHost)
-        GTEST_SKIP() << "no /dev/stdout on Windows";
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/stdout"),
-                            home.directory.filePath(QStringLiteral("stdout.bat"))));
+// The tool run as the user nobody (65534) by setpriv, with `capabilities` ("" for none),
+// from the test's directory; as root only.
+ProcessResult runAsNobody(const ToolHome &home, const char *capabilities, const char *script) {
     ProcessRun request;
-    request.arguments = {"-sdk", "Future SDK", "-script", "stdout.bat"};
-    const ProcessResult result = home.run(request);
-    EXPECT_EQ(result.standardOutput, kFutureScript);
-    expectRun(result, {{"stdout.bat"}, "", 0});
-    EXPECT_EQ(names(), (Names{"Tools", "stdout.bat"}));
-    EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("stdout.bat"))).isSymLink());
+    request.arguments = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    if (*capabilities != '\0') {
+        request.arguments.push_back(std::string("--inh-caps=+") + capabilities);
+        request.arguments.push_back(std::string("--ambient-caps=+") + capabilities);
+    }
+    for (const char *word : {FENWYN_BINARY, "-sdk", "Future SDK", "-script", script})
+        request.arguments.push_back(word);
+    request.environment = {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"};
+    request.workingDirectory = home.nativePath();
+    return runProcess("/usr/bin/setpriv", request);
 }
 
-#ifdef FENWYN_CLOSE_FAILURE_SHIM
-// A file system that reports its error only when the file is closed (as NFS may): the
-// shim makes close() fail for every file whose name starts with close-fails.bat.
-TEST_F(Fenwyn, KeepsTheOldScriptWhenClosingTheNewOneFailed) {
-    for (const bool scriptBefore : {true, false}) {
-        QFile::remove(home.directory.filePath(QStringLiteral("close-fails.bat")));
-        if (scriptBefore)
-            writeFile("close-fails.bat", kOldScript);
+// Why a test that runs the tool as another user cannot run here, or "" when it can.
+std::string whyNotAsNobody() {
+    if (kWindowsHost)
+        return "Windows has no user IDs to switch to";
+    if (!runningAsRoot())
+        return "only root may run the tool as another user";
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/setpriv")))
+        return "setpriv (util-linux) is not installed";
+    return "";
+}
+
+// The user nobody reaches the installation: the capability below does not reach
+// access(), which the search for it asks.
+void openToOthers(const ToolHome &home, QFile::Permissions extra = {}) {
+    const QString path = home.directory.path();
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOther |
+                                                QFile::ExeOther | extra));
+}
+
+// One rule for every caller: a script that grants writing to no one is refused, also to
+// an ordinary user who holds the power to override permissions (as root does); one with
+// a write bit is left to what that power allows.
+TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) {
+    if (const std::string why = whyNotAsNobody(); !why.empty())
+        GTEST_SKIP() << why;
+    openToOthers(home);
+    const struct {
+        const char *script;
+        QFile::Permissions permissions;
+        std::string messages;
+        int exitStatus;
+        std::string after;
+    } cases[] = {
+        {"read-only.bat", QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther,
+         "Could not open target script file\n", kStatusMinusOne, kOldScript},
+        {"owner-writes.bat",
+         QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+             QFile::ReadGroup | QFile::ReadOther,
+         "", 0, kFutureScript},
+    };
+    for (const auto &c : cases) {
+        writeFile(c.script, kOldScript);
+        ASSERT_TRUE(QFile::setPermissions(home.directory.filePath(QString::fromLatin1(c.script)),
+                                          c.permissions));
+        expectRun(runAsNobody(home, "dac_override", c.script),
+                  {{c.script}, c.messages, c.exitStatus});
+        EXPECT_EQ(file(c.script), c.after) << c.script;
+    }
+    EXPECT_EQ(names(), (Names{"Tools", "owner-writes.bat", "read-only.bat"}));
+}
+
+// A caller who may write someone else's script but not give a file to its owner writes
+// it in place: the script keeps its owner, group and bits, as a shell's > keeps them.
+TEST_F(Fenwyn, KeepsTheOwnerOfAScriptItCannotGiveANewFileTo) {
+    if (const std::string why = whyNotAsNobody(); !why.empty())
+        GTEST_SKIP() << why;
+    openToOthers(home, QFile::WriteOther); // nobody may make a new file beside it
+    writeFile("shared.bat", kOldScript);
+    const QString script = home.directory.filePath(QStringLiteral("shared.bat"));
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                        QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup |
+                                        QFile::ReadOther | QFile::WriteOther;
+    ASSERT_TRUE(QFile::setPermissions(script, everyone));
+    expectRun(runAsNobody(home, "", "shared.bat"), {{"shared.bat"}, "", 0});
+    EXPECT_EQ(file("shared.bat"), kFutureScript);
+    const QFileInfo after(script);
+    EXPECT_EQ(after.ownerId(), 0u);
+    EXPECT_EQ(after.groupId(), 0u);
+    EXPECT_EQ(after.permissions(), everyone);
+    EXPECT_EQ(names(), (Names{"Tools", "shared.bat"}));
+}
+
+// A descriptor's name is written through as open() writes it: standard output here,
+// named through /proc (where /dev/stdout leads) and through a link to that name beside
+// the test. Neither the name nor the link is replaced.
+TEST_F(Fenwyn, WritesTheScriptToAnOpenDescriptorAsItIs) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "descriptors have no names on Windows";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/1"),
+                            home.directory.filePath(QStringLiteral("stdout.bat"))));
+    for (const char *script : {"/proc/self/fd/1", "stdout.bat"}) {
         ProcessRun request;
-        request.arguments = {"-sdk", "Future SDK", "-script", "close-fails.bat"};
-        request.environment = {std::string("LD_PRELOAD=") + FENWYN_CLOSE_FAILURE_SHIM};
+        request.arguments = {"-sdk", "Future SDK", "-script", script};
         const ProcessResult result = home.run(request);
-        expectRun(result,
-                  {{"close-fails.bat"}, "Could not write target script file\n", kStatusMinusOne});
-        EXPECT_EQ(file("close-fails.bat"), scriptBefore ? kOldScript : "<missing>");
-        const Names left = scriptBefore ? Names{"Tools", "close-fails.bat"} : Names{"Tools"};
-        EXPECT_EQ(names(), left);
+        EXPECT_EQ(result.standardOutput, kFutureScript) << script;
+        expectRun(result, {{script}, "", 0});
+        EXPECT_EQ(names(), (Names{"Tools", "stdout.bat"}));
+        EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("stdout.bat"))).isSymLink());
+    }
+}
+
+#ifdef FENWYN_FAULT_SHIM
+// The system's own failures, made by the fault shim (see fault_shim.cpp) for the files
+// whose name starts with the prefix given: ".fenwyn-" is the new file made beside the
+// script, "" every file.
+std::vector<std::string> faults(const char *prefix, std::vector<std::string> settings) {
+    settings.push_back(std::string("LD_PRELOAD=") + FENWYN_FAULT_SHIM);
+    settings.push_back(std::string("FENWYN_FAULT_NAME=") + prefix);
+    return settings;
+}
+
+ino_t inodeOf(const QString &name) {
+    struct stat status {};
+    return stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Every failure that can be seen before the first byte of the old script changes leaves
+// it byte for byte, and no other file. Where the directory refuses a new file or the
+// rename is refused, the script is written in place, and room for it is found first.
+TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
+    struct FaultCase {
+        const char *what;
+        std::vector<std::string> environment;
+        bool alsoWithoutScript; // the same failure when there is no script yet
+    };
+    const FaultCase cases[] = {
+        {"no room for a new file", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=28"}), true},
+        {"quota reached", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=122"}), true},
+        {"error on closing", faults(".fenwyn-", {"FENWYN_FAULT_CLOSE=5"}), true},
+        {"error on flushing", faults(".fenwyn-", {"FENWYN_FAULT_FSYNC=5"}), true},
+        {"locked directory, full disk",
+         faults("", {"FENWYN_FAULT_CREATE=13", "FENWYN_FAULT_RESERVE=28"}), false},
+        {"locked directory, quota",
+         faults("", {"FENWYN_FAULT_CREATE=1", "FENWYN_FAULT_RESERVE=122"}), false},
+        {"busy, full disk", faults("", {"FENWYN_FAULT_RENAME=16", "FENWYN_FAULT_RESERVE=28"}),
+         false},
+        {"refused, size limit", faults("", {"FENWYN_FAULT_RENAME=1", "FENWYN_FAULT_RESERVE=27"}),
+         false},
+        {"other device, quota", faults("", {"FENWYN_FAULT_RENAME=18", "FENWYN_FAULT_RESERVE=122"}),
+         false},
+    };
+    for (const FaultCase &c : cases) {
+        for (const bool scriptBefore : {true, false}) {
+            if (!scriptBefore && !c.alsoWithoutScript)
+                continue;
+            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+            if (scriptBefore)
+                writeFile("env.bat", kOldScript);
+            const ProcessResult result =
+                run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment);
+            expectRun(result, {{c.what}, "Could not write target script file\n", kStatusMinusOne});
+            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.what;
+            EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"}))
+                << c.what;
+        }
+    }
+}
+
+// The same file gets the new script (every other name of it sees it too), where no new
+// file may take its place.
+TEST_F(Fenwyn, WritesTheScriptInPlaceWhereItCannotBeReplaced) {
+    const struct {
+        const char *what;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {"busy (a file mounted on its own)", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=16"})},
+        {"refused (a sticky directory)", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=1"})},
+        {"on another device", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=18"})},
+        {"directory refuses new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=13"})},
+        {"directory forbids new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=1"})},
+        {"an attribute the caller may not give", faults(".fenwyn-", {"FENWYN_FAULT_ATTRIBUTE=1"})},
+    };
+    const QString script = home.directory.filePath(QStringLiteral("env.bat"));
+    for (const auto &c : cases) {
+        QFile::remove(script);
+        writeFile("env.bat", kOldScript + std::string(3000, 'x')); // longer than the new one
+        const QByteArray name = QFile::encodeName(script);
+        if (setxattr(name.constData(), "user.origin", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "the file system of the temporary directory keeps no attributes";
+        const ino_t before = inodeOf(script);
+        expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
+                  {{c.what}, "", 0});
+        EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
+        EXPECT_EQ(inodeOf(script), before) << c.what;
+        char origin[8] = {};
+        EXPECT_EQ(getxattr(name.constData(), "user.origin", origin, sizeof origin), 4) << c.what;
+        EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
+    }
+}
+
+// A run stopped while its new file exists removes it and ends by the same signal, as any
+// tool does; the old script stays.
+TEST_F(Fenwyn, LeavesNothingBehindWhenStopped) {
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const bool scriptBefore : {true, false}) {
+            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+            if (scriptBefore)
+                writeFile("env.bat", kOldScript);
+            ProcessRun request;
+            request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
+            request.environment =
+                faults(".fenwyn-", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
+            const ProcessResult result = home.run(request);
+            EXPECT_EQ(result.signal, stop);
+            EXPECT_EQ(result.standardError, "") << stop;
+            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << stop;
+            EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"})) << stop;
+        }
+    }
+}
+
+// A file system of its own below the test's directory, small enough to run out of inodes
+// or space for real; only root may mount one.
+class SmallDisk : public Fenwyn {
+protected:
+    bool mountSmallDisk(const char *options) {
+        const QString where = home.directory.filePath(QStringLiteral("small"));
+        if (!QDir().mkpath(where))
+            return false;
+        mountPoint = QFile::encodeName(where);
+        mounted = mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options) == 0;
+        return mounted;
+    }
+    void TearDown() override {
+        if (mounted)
+            umount2(mountPoint.constData(), MNT_DETACH);
+    }
+
+    QByteArray mountPoint;
+    bool mounted = false;
+};
+
+// Whatever runs out, the new file or the room to write the script in place, the old
+// script stays byte for byte and nothing is left beside it.
+TEST_F(SmallDisk, KeepsTheOldScriptWhenTheDiskRunsOut) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may mount a file system";
+    const QByteArray list = QByteArray("C:\\include;").repeated(600); // more than a page
+    writeConfiguration("<R>" + platform("Wide SDK", "5", list, list, list) + "</R>");
+    const struct {
+        const char *what;
+        const char *options;
+        bool fillSpace;       // or only take the last inode
+        bool lockedDirectory; // the caller may not make a file there
+    } cases[] = {
+        {"no inode left", "size=64k,nr_inodes=3", false, false},
+        {"no space left", "size=64k,nr_inodes=16", true, false},
+        {"no space left to write in place", "size=64k,nr_inodes=16", true, true},
+    };
+    for (const auto &c : cases) {
+        if (!mountSmallDisk(c.options))
+            GTEST_SKIP() << "this system lets no one mount a file system here";
+        writeFile("small/env.bat", kOldScript);
+        QFile filler(home.directory.filePath(QStringLiteral("small/filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly)) << c.what;
+        const QByteArray page(4096, 'f');
+        while (c.fillSpace && filler.write(page) == page.size() && filler.flush()) {
+        }
+        filler.close();
+        if (c.lockedDirectory) {
+            ASSERT_EQ(chmod(mountPoint.constData(), 0555), 0);
+        }
+        ProcessRun request;
+        request.arguments = {"-sdk", "Wide SDK", "-script", "small/env.bat"};
+        request.heldToPermissions = true;
+        expectRun(home.run(request),
+                  {{c.what}, "Could not write target script file\n", kStatusMinusOne});
+        EXPECT_EQ(file("small/env.bat"), kOldScript) << c.what;
+        EXPECT_EQ(names("small"), (Names{"env.bat", "filler"})) << c.what;
+        umount2(mountPoint.constData(), MNT_DETACH);
+        mounted = false;
     }
 }
 #endif

@@ -220,10 +220,7 @@ TEST_F(ScriptFile, ReportsWhatWentWrong) {
               ScriptResult::OpenFailed);
     EXPECT_EQ(writeScript(directory.path(), kDefaultName, sampleSettings()),
               ScriptResult::OpenFailed);
-    if (QFile::exists(QStringLiteral("/dev/full"))) {
-        EXPECT_EQ(writeScript(QStringLiteral("/dev/full"), kDefaultName, sampleSettings()),
-                  ScriptResult::WriteFailed);
-    }
+    EXPECT_EQ(writeScript(QString(), kDefaultName, sampleSettings()), ScriptResult::OpenFailed);
 }
 
 } // namespace

@@ -1,6 +1,27 @@
-#include "discovery/host_files.h"
+#include "host/host_files.h"
+#include "host/symbolic_links.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#endif
 
 using namespace fenwyn;
 
@@ -8,6 +29,31 @@ namespace {
 
 QString latin1(const char *bytes) {
     return QString::fromLatin1(bytes);
+}
+
+// A relative text is taken from the link's own directory, the root directory included;
+// nothing but runs of '/' is cleaned.
+TEST(LinkedPath, ReadsTheTextOfALinkAsTheKernelDoes) {
+    struct Case {
+        const char *link;
+        const char *text;
+        const char *path;
+    } cases[] = {
+        {"/link.bat", "real.bat", "/real.bat"},
+        {"/link.bat", "sub/real.bat", "/sub/real.bat"},
+        {"/link.bat", "/abs/real.bat", "/abs/real.bat"},
+        {"/dir/link.bat", "real.bat", "/dir/real.bat"},
+        {"/dir/link.bat", "../real.bat", "/dir/../real.bat"},
+        {"/dir/sub/link.bat", "../../real.bat", "/dir/sub/../../real.bat"},
+        {"dir/link.bat", "real.bat", "dir/real.bat"},
+        {"link.bat", "real.bat", "real.bat"},
+        {"link.bat", "../real.bat", "../real.bat"},
+        {"link.bat", "/real.bat", "/real.bat"},
+        {"dir/link.bat", "/abs//real.bat", "/abs/real.bat"},
+        {"dir//link.bat", ".///real.bat", "dir/./real.bat"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(linkedPath(c.link, c.text), QByteArray(c.path)) << c.link << " " << c.text;
 }
 
 #ifdef Q_OS_WIN
@@ -44,6 +90,475 @@ TEST(HostFileName, ReachesTheFileSystemAsTheBytesThatWereTyped) {
         EXPECT_EQ(hostFileNameOfWord(latin1(unnameable), 2), std::nullopt) << unnameable;
         EXPECT_EQ(hostPath(latin1(unnameable)), std::nullopt) << unnameable;
     }
+}
+
+#endif
+
+const QByteArray kScript = "@echo off\necho Environment Selection:S\nset PATH=p\n"
+                           "set INCLUDE=i\nset LIB=l\n";
+const QByteArray kOldScript = QByteArray("@echo off\nrem the script before\n").repeated(40);
+
+class ReplaceFileContents : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(directory.isValid()); }
+
+    QString path(const char *name) const { return directory.filePath(QString::fromLatin1(name)); }
+
+    void write(const char *name, const QByteArray &bytes) const {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name;
+        file.write(bytes);
+    }
+
+    QByteArray contents(const char *name) const {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    // Every name below the directory, links and what they point to included: a file
+    // left behind shows here.
+    QStringList entries() const {
+        QStringList names;
+        QDirIterator walk(directory.path(),
+                          QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                          QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            names += QDir(directory.path()).relativeFilePath(walk.next());
+        names.sort();
+        return names;
+    }
+
+    QTemporaryDir directory;
+};
+
+TEST_F(ReplaceFileContents, PutsTheWholeScriptInPlaceAndLeavesNothingElse) {
+    struct Case {
+        const char *before; // nullptr: no file yet
+    } cases[] = {{nullptr}, {"x"}, {"a longer script than the new one\n"}};
+    for (const Case &c : cases) {
+        if (c.before != nullptr)
+            write("env.bat", QByteArray(c.before).repeated(200));
+        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+        EXPECT_EQ(contents("env.bat"), kScript);
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
+        QFile::remove(path("env.bat"));
+    }
+}
+
+// Read-only as the host has it: no write bit on POSIX, the read-only attribute on
+// Windows. The check is the tool's own: root writes past the bits, and Windows (Wine
+// too) lets a read-only file be replaced.
+TEST_F(ReplaceFileContents, RefusesAFileThatMayNotBeWrittenAndLeavesItAsItWas) {
+    write("env.bat", kOldScript);
+    const QFile::Permissions readOnly =
+        QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(path("env.bat"), readOnly));
+    const QFile::Permissions before = QFile::permissions(path("env.bat"));
+    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::OpenFailed);
+    EXPECT_EQ(contents("env.bat"), kOldScript);
+    EXPECT_EQ(QFile::permissions(path("env.bat")), before);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
+}
+
+#ifdef Q_OS_WIN
+
+TEST_F(ReplaceFileContents, WritesADeviceAsItIs) {
+    EXPECT_EQ(replaceFileContents(QStringLiteral("NUL"), kScript), ScriptResult::Written);
+    EXPECT_EQ(replaceFileContents(path("NUL"), kScript), ScriptResult::Written);
+    EXPECT_EQ(entries(), QStringList{});
+}
+
+#else
+
+ino_t inodeOf(const QString &name) {
+    struct stat status {};
+    return stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+mode_t modeOf(const QString &name) {
+    struct stat status {};
+    lstat(QFile::encodeName(name).constData(), &status);
+    return status.st_mode;
+}
+
+TEST_F(ReplaceFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct Case {
+        int before; // -1: no file yet
+        mode_t after;
+    } cases[] = {
+        {-1, 0666 & ~mask}, // as any new file
+        {0600, 0600},       // narrower than a new file
+        {0666, 0666},       // wider than the umask leaves a new file
+        {0751, 0751},
+        {04755, 04755}, // set-user-ID, set-group-ID and sticky as the caller
+                        // may set them
+        {02750, 02750},
+        {06711, 06711},
+        {01644, 01644},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(path("env.bat"));
+        if (c.before >= 0) {
+            write("env.bat", kOldScript);
+            ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), mode_t(c.before)), 0);
+        }
+        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written) << c.before;
+        EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.after) << c.before;
+        EXPECT_EQ(contents("env.bat"), kScript) << c.before;
+    }
+    // A new file follows whatever umask is in force, one that takes nothing away too.
+    for (const mode_t newFileMask : {mode_t(0), mode_t(027)}) {
+        QFile::remove(path("env.bat"));
+        umask(newFileMask);
+        const ScriptResult result = replaceFileContents(path("env.bat"), kScript);
+        umask(mask);
+        EXPECT_EQ(result, ScriptResult::Written) << newFileMask;
+        EXPECT_EQ(modeOf(path("env.bat")) & 07777, 0666 & ~newFileMask) << newFileMask;
+    }
+}
+
+// Root may give the new file the owner and group of the old one; anyone else keeps it.
+TEST_F(ReplaceFileContents, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    write("env.bat", kOldScript);
+    const QByteArray name = QFile::encodeName(path("env.bat"));
+    ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
+    const ino_t before = inodeOf(path("env.bat"));
+    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_NE(inodeOf(path("env.bat")), before) << "replaced, not written in place";
+    struct stat status {};
+    ASSERT_EQ(stat(name.constData(), &status), 0);
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+}
+
+// Root writes past the bits, but not into a file that grants writing to no one: one write
+// bit for anyone is enough.
+TEST_F(ReplaceFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root writes past the permission bits";
+    struct Case {
+        mode_t mode;
+        ScriptResult result;
+    } cases[] = {
+        {0200, ScriptResult::Written},    {0020, ScriptResult::Written},
+        {0002, ScriptResult::Written},    {0555, ScriptResult::OpenFailed},
+        {0000, ScriptResult::OpenFailed},
+    };
+    for (const Case &c : cases) {
+        QFile::remove(path("env.bat"));
+        write("env.bat", kOldScript);
+        ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), c.mode), 0);
+        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), c.result) << c.mode;
+        const bool written = c.result == ScriptResult::Written;
+        EXPECT_EQ(contents("env.bat"), written ? kScript : kOldScript) << c.mode;
+        EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.mode) << c.mode;
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << c.mode;
+    }
+}
+
+// The link stays a link and the file at its end gets the script; a relative target is
+// taken from the link's own directory (not the current one, where a decoy waits), and
+// ".." after a linked directory leads out of the directory linked to, as the kernel
+// resolves it.
+TEST_F(ReplaceFileContents, WritesWhereTheSymbolicLinksEnd) {
+    struct Link {
+        const char *name;
+        const char *target;
+    };
+    struct Case {
+        std::vector<Link> links;
+        std::vector<const char *> existing; // files that hold the old script
+        const char *script;                 // the name written to
+        const char *end;                    // where the script must land
+    };
+    const std::string absolute = QFile::encodeName(path("real.bat")).toStdString();
+    // The longest target a link can hold, one byte short of PATH_MAX.
+    const std::string longest = "." + std::string(4086, '/') + "real.bat";
+    const Case cases[] = {
+        {{{"env.bat", "sub/real.bat"}}, {"sub/real.bat"}, "env.bat", "sub/real.bat"},
+        {{{"env.bat", "sub/mid.bat"}, {"sub/mid.bat", "../real.bat"}},
+         {"real.bat"},
+         "env.bat",
+         "real.bat"},
+        {{{"sub/env.bat", "real.bat"}},
+         {"sub/real.bat", "real.bat"},
+         "sub/env.bat",
+         "sub/real.bat"},
+        {{{"sub/abs.bat", absolute.c_str()}, {"env.bat", "sub/abs.bat"}},
+         {"real.bat"},
+         "env.bat",
+         "real.bat"},
+        {{{"env.bat", "sub/new.bat"}}, {}, "env.bat", "sub/new.bat"}, // a link to nothing yet
+        {{{"up", "sub/deep"}, {"env.bat", "up/../real.bat"}},
+         {"sub/real.bat"},
+         "env.bat",
+         "sub/real.bat"},
+        {{{"env.bat", longest.c_str()}}, {"real.bat"}, "env.bat", "real.bat"},
+    };
+    const QString startedIn = QDir::currentPath();
+    for (const Case &c : cases) {
+        QDir(directory.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory.filePath(QStringLiteral("sub/deep"))));
+        ASSERT_TRUE(QDir::setCurrent(directory.path()));
+        for (const Link &link : c.links)
+            ASSERT_EQ(symlink(link.target, QFile::encodeName(path(link.name)).constData()), 0);
+        for (const char *name : c.existing)
+            write(name, kOldScript);
+        const QStringList before = entries();
+
+        EXPECT_EQ(replaceFileContents(path(c.script), kScript), ScriptResult::Written) << c.end;
+        EXPECT_EQ(contents(c.end), kScript) << c.end;
+        for (const char *name : c.existing) {
+            if (std::strcmp(name, c.end) != 0) {
+                EXPECT_EQ(contents(name), kOldScript) << name;
+            }
+        }
+        for (const Link &link : c.links)
+            EXPECT_TRUE(S_ISLNK(modeOf(path(link.name)))) << link.name;
+        QStringList expected = before;
+        if (c.existing.empty())
+            expected += QString::fromLatin1(c.end);
+        expected.sort();
+        EXPECT_EQ(entries(), expected) << c.end;
+    }
+    QDir::setCurrent(startedIn);
+}
+
+// Linux follows at most 40 links in one name: a chain that long still leads to the file,
+// and one more makes the name unusable, so nothing is written and no link is replaced.
+TEST_F(ReplaceFileContents, FollowsAsManyLinksAsTheSystemDoes) {
+    struct Case {
+        int links;
+        ScriptResult result;
+        QByteArray end; // what the file at the end of the chain holds afterwards
+    } cases[] = {{40, ScriptResult::Written, kScript}, {41, ScriptResult::OpenFailed, kOldScript}};
+    for (const Case &c : cases) {
+        QDir(directory.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory.path()));
+        write("real.bat", kOldScript);
+        QByteArray next = "real.bat";
+        for (int i = 0; i < c.links; ++i) {
+            const QByteArray name = "link" + QByteArray::number(i) + ".bat";
+            ASSERT_EQ(
+                symlink(next.constData(), QFile::encodeName(path(name.constData())).constData()),
+                0);
+            next = name;
+        }
+        EXPECT_EQ(replaceFileContents(path(next.constData()), kScript), c.result) << c.links;
+        EXPECT_EQ(contents("real.bat"), c.end) << c.links;
+        for (int i = 0; i < c.links; ++i) {
+            const QByteArray name = "link" + QByteArray::number(i) + ".bat";
+            EXPECT_TRUE(S_ISLNK(modeOf(path(name.constData())))) << name.constData();
+        }
+        EXPECT_EQ(entries().size(), c.links + 1) << c.links;
+    }
+}
+
+// A link may end at a name that is not text in the file-system encoding: the file there
+// still gets the script, whether it is there yet or not, and the link stays a link.
+TEST_F(ReplaceFileContents, WritesThroughALinkToANameThatIsNotText) {
+    const QByteArray end = QFile::encodeName(directory.path()) + "/\xff.bat";
+    for (const bool existing : {true, false}) {
+        unlink(end.constData());
+        QFile::remove(path("env.bat"));
+        if (existing) {
+            const int descriptor = open(end.constData(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(descriptor, 0);
+            ASSERT_EQ(::write(descriptor, kOldScript.constData(), size_t(kOldScript.size())),
+                      ssize_t(kOldScript.size()));
+            close(descriptor);
+        }
+        ASSERT_EQ(symlink("\xff.bat", QFile::encodeName(path("env.bat")).constData()), 0);
+        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written) << existing;
+        EXPECT_TRUE(S_ISLNK(modeOf(path("env.bat")))) << existing;
+        char buffer[4096];
+        const int descriptor = open(end.constData(), O_RDONLY);
+        ASSERT_GE(descriptor, 0) << existing;
+        const ssize_t length = read(descriptor, buffer, sizeof buffer);
+        close(descriptor);
+        const QByteArray written(buffer, int(std::max<ssize_t>(length, 0)));
+        EXPECT_EQ(written, kScript) << existing;
+        // Qt lists no name it cannot decode: what shows is all but the file at the end.
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << existing;
+    }
+    unlink(end.constData());
+}
+
+TEST_F(ReplaceFileContents, WritesAPipeAsItIs) {
+    const QByteArray fifo = QFile::encodeName(path("fifo"));
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    // A reader that is there already, so that opening the pipe to write does not wait.
+    const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(replaceFileContents(path("fifo"), kScript), ScriptResult::Written);
+    QByteArray received(4096, '\0');
+    const ssize_t length = read(reader, received.data(), size_t(received.size()));
+    close(reader);
+    received.truncate(int(std::max<ssize_t>(length, 0)));
+    EXPECT_EQ(received, kScript);
+    EXPECT_TRUE(S_ISFIFO(modeOf(path("fifo"))));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("fifo")});
+}
+
+QByteArray rawContents(const QByteArray &name) {
+    const int descriptor = open(name.constData(), O_RDONLY);
+    if (descriptor < 0)
+        return "<missing>";
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t length;
+    while ((length = read(descriptor, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, int(length));
+    close(descriptor);
+    return bytes;
+}
+
+// Every name of a file with more than one sees the new script: the file is written in
+// place, also where its name is as long as the file system takes.
+TEST_F(ReplaceFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
+    for (const int length : {7, 249, 255}) {
+        QDir(directory.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory.path()));
+        const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
+        write(name.c_str(), kOldScript + kOldScript);
+        ASSERT_EQ(link(QFile::encodeName(path(name.c_str())).constData(),
+                       QFile::encodeName(path("other.bat")).constData()),
+                  0);
+        const ino_t before = inodeOf(path(name.c_str()));
+        EXPECT_EQ(replaceFileContents(path(name.c_str()), kScript), ScriptResult::Written)
+            << length;
+        EXPECT_EQ(contents(name.c_str()), kScript) << length;
+        EXPECT_EQ(contents("other.bat"), kScript) << length;
+        EXPECT_EQ(inodeOf(path("other.bat")), before) << length;
+        QStringList expected{QString::fromStdString(name), QStringLiteral("other.bat")};
+        expected.sort();
+        EXPECT_EQ(entries(), expected) << length;
+    }
+}
+
+// A name as long as the file system takes still leaves room for the new file beside it.
+TEST_F(ReplaceFileContents, ReplacesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
+    for (const int length : {249, 250, 255}) {
+        QDir(directory.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(directory.path()));
+        const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
+        write(name.c_str(), kOldScript);
+        const ino_t before = inodeOf(path(name.c_str()));
+        EXPECT_EQ(replaceFileContents(path(name.c_str()), kScript), ScriptResult::Written)
+            << length;
+        EXPECT_EQ(contents(name.c_str()), kScript) << length;
+        EXPECT_NE(inodeOf(path(name.c_str())), before) << length << ": replaced, not rewritten";
+        EXPECT_EQ(entries(), QStringList{QString::fromStdString(name)}) << length;
+    }
+}
+
+// The access list and the other extended attributes go with the script; a copy that
+// dropped the named entry would give the owning group the mask's write access.
+TEST_F(ReplaceFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
+    write("env.bat", kOldScript);
+    const QByteArray name = QFile::encodeName(path("env.bat"));
+    ASSERT_EQ(chmod(name.constData(), 0664), 0);
+    // user::rw- user:65534:rw- group::r-- mask::rw- other::r--, in the kernel's layout.
+    struct Entry {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    const Entry entries[] = {
+        {0x01, 6, 0xffffffff}, {0x02, 6, 65534},      {0x04, 4, 0xffffffff},
+        {0x10, 6, 0xffffffff}, {0x20, 4, 0xffffffff},
+    };
+    QByteArray accessList("\x02\x00\x00\x00", 4);
+    for (const Entry &entry : entries)
+        accessList.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+    if (setxattr(name.constData(), "system.posix_acl_access", accessList.constData(),
+                 size_t(accessList.size()), 0) != 0)
+        GTEST_SKIP() << "the file system of the temporary directory keeps no access lists";
+    ASSERT_EQ(setxattr(name.constData(), "user.origin", "kept", 4, 0), 0);
+    const ino_t before = inodeOf(path("env.bat"));
+
+    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(contents("env.bat"), kScript);
+    EXPECT_NE(inodeOf(path("env.bat")), before);
+    char value[256];
+    const ssize_t listLength =
+        getxattr(name.constData(), "system.posix_acl_access", value, sizeof value);
+    EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(listLength, 0))), accessList);
+    const ssize_t originLength = getxattr(name.constData(), "user.origin", value, sizeof value);
+    EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(originLength, 0))), QByteArray("kept"));
+    EXPECT_EQ(modeOf(path("env.bat")) & 07777, mode_t(0664));
+    EXPECT_EQ(this->entries(), QStringList{QStringLiteral("env.bat")});
+}
+
+// A name in /proc stands for a file the process has open: the file gets the script, even
+// one whose name is gone, and nothing is made from the link's text ("... (deleted)").
+TEST_F(ReplaceFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
+    for (const bool throughLink : {false, true}) {
+        const QByteArray name = QFile::encodeName(path("out.bat"));
+        const int descriptor = open(name.constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(descriptor, 0);
+        const QByteArray old = kOldScript + kOldScript;
+        ASSERT_EQ(::write(descriptor, old.constData(), size_t(old.size())), ssize_t(old.size()));
+        ASSERT_EQ(unlink(name.constData()), 0);
+        const QString descriptorName = QStringLiteral("/proc/self/fd/%1").arg(descriptor);
+        QString target = descriptorName;
+        if (throughLink) {
+            ASSERT_TRUE(QFile::link(descriptorName, path("fd.bat")));
+            target = path("fd.bat");
+        }
+        EXPECT_EQ(replaceFileContents(target, kScript), ScriptResult::Written) << throughLink;
+        EXPECT_EQ(rawContents(QFile::encodeName(descriptorName)), kScript) << throughLink;
+        close(descriptor);
+        EXPECT_EQ(entries(), throughLink ? QStringList{QStringLiteral("fd.bat")} : QStringList{})
+            << throughLink;
+        QFile::remove(path("fd.bat"));
+    }
+}
+
+TEST_F(ReplaceFileContents, WritesThePipeOfAnOpenDescriptor) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    EXPECT_EQ(replaceFileContents(QStringLiteral("/proc/self/fd/%1").arg(ends[1]), kScript),
+              ScriptResult::Written);
+    close(ends[1]);
+    char buffer[4096];
+    const ssize_t length = read(ends[0], buffer, sizeof buffer);
+    close(ends[0]);
+    EXPECT_EQ(QByteArray(buffer, int(std::max<ssize_t>(length, 0))), kScript);
+    EXPECT_EQ(entries(), QStringList{});
+}
+
+// Devices made here with the numbers of the system's null and full devices: a test never
+// writes to a name under /dev, where a faulty build run by root would replace the device.
+TEST_F(ReplaceFileContents, WritesADeviceAsItIs) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may make a device node";
+    struct Case {
+        const char *name;
+        unsigned minor;
+        ScriptResult result;
+    } cases[] = {{"null.bat", 3, ScriptResult::Written},
+                 {"full.bat", 7, ScriptResult::WriteFailed}};
+    for (const Case &c : cases) {
+        const QByteArray node = QFile::encodeName(path(c.name));
+        ASSERT_EQ(mknod(node.constData(), S_IFCHR | 0666, makedev(1, c.minor)), 0) << c.name;
+        EXPECT_EQ(replaceFileContents(path(c.name), kScript), c.result) << c.name;
+        EXPECT_TRUE(S_ISCHR(modeOf(path(c.name)))) << c.name;
+    }
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("full.bat"), QStringLiteral("null.bat")}));
+}
+
+// An empty name, as "%OUT%" gives with OUT unset, opens nothing.
+TEST_F(ReplaceFileContents, RefusesAnEmptyName) {
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(directory.path()));
+    EXPECT_EQ(replaceFileContents(QString(), kScript), ScriptResult::OpenFailed);
+    QDir::setCurrent(startedIn);
+    EXPECT_EQ(entries(), QStringList{});
 }
 
 #endif

@@ -40,26 +40,29 @@ TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
         std::initializer_list<const char *> words;
         bool listMode;
         const char *sdkName;
-        const char *scriptFile;
+        const char *scriptFile; // nullptr: no -script, the settings are printed
     } cases[] = {
-        {{"-list"}, true, "", ""},
-        {{"-LIST"}, true, "", ""},
-        {{"-Sdk", "My SDK"}, false, "My SDK", ""},
+        {{"-list"}, true, "", nullptr},
+        {{"-LIST"}, true, "", nullptr},
+        {{"-Sdk", "My SDK"}, false, "My SDK", nullptr},
         {{"-SCRIPT", "Env.BAT"}, false, "", "Env.BAT"},
-        {{"-sdk", "A", "-sdk", "B"}, false, "B", ""},
+        {{"-sdk", "A", "-sdk", "B"}, false, "B", nullptr},
         {{"-script", "x.bat", "-script", "y.bat"}, false, "", "y.bat"},
-        {{"-sdk", "-list"}, false, "-list", ""}, // a value is never an option
-        {{"-sdk", "-help"}, false, "-help", ""},
-        {{"-sdk", "", "-script", ""}, false, "", ""},
+        {{"-sdk", "-list"}, false, "-list", nullptr}, // a value is never an option
+        {{"-sdk", "-help"}, false, "-help", nullptr},
+        {{"-sdk", "", "-script", ""}, false, "", ""}, // a name, if empty
         {{"-list", "-sdk", "S", "-script", "f"}, true, "S", "f"},
-        {{"-list", "-LIST"}, true, "", ""},
+        {{"-list", "-LIST"}, true, "", nullptr},
     };
     for (const Case &c : cases) {
         const Parsed parsed = parse(c.words);
         ASSERT_TRUE(parsed.outcome.options.has_value()) << *c.words.begin();
         EXPECT_EQ(parsed.outcome.options->listMode, c.listMode);
         EXPECT_EQ(parsed.outcome.options->sdkName, QString::fromLatin1(c.sdkName));
-        EXPECT_EQ(parsed.outcome.options->scriptFile, QString::fromLatin1(c.scriptFile));
+        const std::optional<QString> scriptFile =
+            c.scriptFile != nullptr ? std::optional<QString>(QString::fromLatin1(c.scriptFile))
+                                    : std::nullopt;
+        EXPECT_EQ(parsed.outcome.options->scriptFile, scriptFile) << *c.words.begin();
         EXPECT_EQ(parsed.messages, "");
     }
 }

@@ -6,7 +6,30 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
+
+bool runningAsRoot() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+bool makeCharacterDevice(const QString &name, unsigned major, unsigned minor) {
+#ifdef _WIN32
+    (void)name;
+    (void)major;
+    (void)minor;
+    return false;
+#else
+    return mknod(QFile::encodeName(name).constData(), S_IFCHR | 0666, makedev(major, minor)) == 0;
+#endif
+}
 
 std::string onStandardError(std::string lines) {
     if (!kWindowsHost)

@@ -6,6 +6,7 @@
 #include "process_runner.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QTemporaryDir>
 
 #include <map>
@@ -19,6 +20,15 @@ constexpr int kStatusMinusOne = -1; // the parent gets all 32 bits of the exit c
 constexpr bool kWindowsHost = false;
 constexpr int kStatusMinusOne = 255; // a POSIX parent sees the low 8 bits
 #endif
+
+// Whether the tests run as root, who alone may make a device node or hand a capability
+// to another user. Never on Windows.
+bool runningAsRoot();
+
+// Makes the character device `name` with those numbers, as root on a POSIX host: a test
+// writes to a device it made in its own directory, never to a name under /dev, where a
+// faulty build run by root would replace the machine's device. False where it cannot.
+bool makeCharacterDevice(const QString &name, unsigned major, unsigned minor);
 
 // Standard error is a text-mode stream: on Windows every '\n' written arrives as CR LF.
 std::string onStandardError(std::string lines);

@@ -185,7 +185,7 @@ QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings) {
 
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,
                          const SdkSettings &settings) {
-    return saveScriptFile(fileName, composeScript(sdkName, settings));
+    return replaceFileContents(fileName, composeScript(sdkName, settings));
 }
 
 } // namespace fenwyn

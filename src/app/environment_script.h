@@ -1,8 +1,8 @@
 // The three settings of an SDK, and the batch script that applies them.
 #pragma once
 
-#include "app/script_file.h"
 #include "discovery/sdk_catalog.h"
+#include "host/host_files.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +27,7 @@ QByteArray composeScript(const QString &sdkName, const SdkSettings &settings);
 // it as written.
 QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings);
 
-// Puts the script into the file whole or not at all (see saveScriptFile).
+// Puts the script into the file whole or not at all (see replaceFileContents).
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,
                          const SdkSettings &settings);
 

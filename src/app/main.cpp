@@ -1,6 +1,6 @@
 #include "app/run_options.h"
 #include "app/sdk_selection.h"
-#include "discovery/host_files.h"
+#include "host/host_files.h"
 #include "messages/message_output.h"
 
 #include <new>

@@ -15,8 +15,10 @@ constexpr int kExitFailure = -1;
 
 struct RunOptions {
     bool listMode = false;
-    QString sdkName;         // empty: no SDK named, the default is taken
-    QString scriptFile;      // empty: the settings are printed, not written
+    QString sdkName; // empty: no SDK named, the default is taken
+    // None: the settings are printed, not written. An empty name is still a name to
+    // write, one that no file has.
+    std::optional<QString> scriptFile;
     int scriptWordIndex = 0; // where scriptFile stands among the command-line words
 };
 

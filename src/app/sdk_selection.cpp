@@ -1,7 +1,7 @@
 #include "app/sdk_selection.h"
 
 #include "app/environment_script.h"
-#include "discovery/host_files.h"
+#include "host/host_files.h"
 #include "messages/message_output.h"
 
 namespace fenwyn {
@@ -26,7 +26,7 @@ bool isComplete(const SdkEntry &entry) {
 // Says so, after the reason when only the script is refused, and gives true.
 bool refusesSdk(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
     if (isComplete(entry)) {
-        if (options.scriptFile.isEmpty())
+        if (!options.scriptFile)
             return false;
         const QString fault = cmdReadingFault(entry.platformName, settings);
         if (fault.isEmpty())
@@ -48,9 +48,11 @@ int writeSettingsScript(const RunOptions &options, const QString &sdkName,
                         const SdkSettings &settings) {
     // A name the host cannot spell exactly would open some other file.
     const std::optional<QString> fileName =
-        hostFileNameOfWord(options.scriptFile, options.scriptWordIndex);
-    const ScriptResult result =
-        fileName ? writeScript(*fileName, sdkName, settings) : ScriptResult::OpenFailed;
+        hostFileNameOfWord(*options.scriptFile, options.scriptWordIndex);
+    // An empty name (-script "%OUT%" with OUT unset) opens no file on any host.
+    const ScriptResult result = fileName && !fileName->isEmpty()
+                                    ? writeScript(*fileName, sdkName, settings)
+                                    : ScriptResult::OpenFailed;
     switch (result) {
     case ScriptResult::Written:
         return kExitSuccess;
@@ -101,7 +103,7 @@ int runSelection(const RunOptions &options) {
         return kExitFailure;
     if (entry->osMajorVersion < kOldestSupportedMajorVersion)
         printWarning("Selected SDK is not officially supported and might not work");
-    if (options.scriptFile.isEmpty()) {
+    if (!options.scriptFile) {
         printSettings(settings);
         return kExitSuccess;
     }

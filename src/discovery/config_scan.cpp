@@ -1,7 +1,7 @@
 // Reading WCE.VCPlatform.config: finding it, and walking its XML tokens into entries.
 #include "discovery/sdk_catalog.h"
 
-#include "discovery/host_files.h"
+#include "host/host_files.h"
 #include "messages/message_output.h"
 
 #include <QDir>

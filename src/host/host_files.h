@@ -3,8 +3,8 @@
 // replaced, and what a broken pipe or a file-size limit does to the process.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayList>
-#include <QFile>
 #include <QString>
 
 #include <optional>
@@ -33,33 +33,29 @@ QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentB
 // bytes as the file system takes them. None when no name gives exactly those bytes.
 std::optional<QString> hostFileNameOfWord(const QString &word, int wordIndex);
 
-// What a file name the tool is to write stands for, once its symbolic links are followed.
-enum class WriteTargetKind {
-    Absent,       // nothing there yet
-    RegularFile,  // a file the caller may write
-    ReadOnlyFile, // a file whose permissions refuse writing, to an administrator too
-    Other,        // a device, a pipe, a directory, or what could not be examined
-};
+enum class ScriptResult { Written, OpenFailed, WriteFailed };
 
-struct WriteTarget {
-    WriteTargetKind kind = WriteTargetKind::Other;
-    QString fileName; // the name at the end of the symbolic links, where the bytes land
-};
-
-WriteTarget examineWriteTarget(const QString &fileName);
-
-// Creates `fileName`, which must not exist yet, and opens it for writing into `file`.
-// Where `model` names a file, the new one gets its permission bits and, as far as the
-// caller may give it, its owner; no one else can open it before that. Otherwise it is
-// made as any new file.
-bool createFileLike(QFile &file, const QString &fileName, const QString &model);
-
-// Opens `fileName` for writing as it stands: a file is created or emptied, a device or a
-// pipe is written to.
-bool openForWriting(QFile &file, const QString &fileName);
-
-// Puts the file `replacement` in the place of `target` in one step: afterwards `target`
-// is either what it was or all of `replacement`.
-bool replaceFile(const QString &replacement, const QString &target);
+// Puts `bytes` in the place of the file named `target` (where its symbolic links end)
+// so that a failure that can be seen before the first byte of the old file changes
+// leaves it as it was, and no other file behind:
+// - The bytes go into a new file beside it, short-named whatever the target's name,
+//   which carries the old file's owner, group, permission bits and extended attributes
+//   (its access list among them), is flushed to the disk and then takes its place; the
+//   directory is flushed after. A failed flush is a failed write. A stop signal while
+//   the new file exists removes it and ends the process by that signal.
+// - No room for the new file (a full disk, a quota) is a failed write.
+// - The file is written in place, never emptied first (room reserved, written over from
+//   its start, cut to length, flushed), where no new file may take its place: the
+//   directory refuses new files, the rename is refused (a file mounted on its own, a
+//   sticky directory, another device), the file has other names (hard links), or a
+//   property of it cannot be given to a new file. A crash in the middle of such a write
+//   leaves part of each.
+// - A device or a pipe is written as it is; so is a descriptor's name (/dev/fd/N,
+//   /proc/self/fd/N), which stands for a file the process has open, maybe one with no
+//   name left.
+// - A file that grants writing to no one is refused as not opened, to every caller
+//   (root included); otherwise the system's own answer for the caller decides. An empty
+//   name opens nothing.
+ScriptResult replaceFileContents(const QString &target, const QByteArray &bytes);
 
 } // namespace fenwyn
