@@ -128,6 +128,7 @@ struct WriteTarget {
     WriteTargetKind kind = WriteTargetKind::Other;
     QString fileName; // the name at the end of the symbolic links, where the bytes land
     DWORD links = 1;  // the names of a regular file (its hard links)
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
 };
 
 WriteTarget examineWriteTarget(const QString &fileName) {
@@ -151,7 +152,8 @@ WriteTarget examineWriteTarget(const QString &fileName) {
     // written), so the attribute is read here.
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         return {WriteTargetKind::ReadOnlyFile, fileName};
-    return {WriteTargetKind::RegularFile, end.value_or(fileName), information.nNumberOfLinks};
+    return {WriteTargetKind::RegularFile, end.value_or(fileName), information.nNumberOfLinks,
+            information.dwFileAttributes};
 }
 
 bool writeWhole(HANDLE file, const QByteArray &bytes) {
@@ -181,7 +183,8 @@ bool setLength(HANDLE file, qint64 length) {
 // the middle of the write is what this does not guard against.
 bool overwrite(HANDLE file, const QByteArray &bytes) {
     LARGE_INTEGER size;
-    if (GetFileSizeEx(file, &size) == 0 || !setLength(file, qMax<qint64>(size.QuadPart, bytes.size())))
+    if (GetFileSizeEx(file, &size) == 0 ||
+        !setLength(file, qMax<qint64>(size.QuadPart, bytes.size())))
         return false;
     return moveTo(file, 0) && writeWhole(file, bytes) && setLength(file, bytes.size()) &&
            FlushFileBuffers(file) != 0;
@@ -274,6 +277,15 @@ DWORD takePlace(const std::wstring &replacement, const std::wstring &target, boo
     return error;
 }
 
+// ReplaceFileW merges the old script's attributes into the new file; given them before,
+// the new file has them also where a replace is a plain rename (Wine's).
+bool takeAttributes(const std::wstring &replacement, DWORD attributes) {
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    return (attributes & kept) == 0 ||
+           SetFileAttributesW(replacement.c_str(), attributes & kept) != 0;
+}
+
 bool exists(const std::wstring &name) {
     return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES ||
            GetLastError() != ERROR_FILE_NOT_FOUND;
@@ -295,6 +307,19 @@ bool refused(DWORD error) {
     }
 }
 
+// What any replace needs of the script: that it may be removed. Asked first, a script
+// another program holds open is written in place without a new file made in vain (and
+// without the empty file Wine's ReplaceFileW leaves beside it then).
+DWORD removalRefusal(const std::wstring &target) {
+    const HANDLE file =
+        CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(file);
+    return ERROR_SUCCESS;
+}
+
 ScriptResult replaceWithNewFile(const WriteTarget &target, const QByteArray &bytes) {
     std::wstring replacementName;
     DWORD error = ERROR_SUCCESS;
@@ -306,7 +331,7 @@ ScriptResult replaceWithNewFile(const WriteTarget &target, const QByteArray &byt
                                             : ScriptResult::WriteFailed;
     const bool written = writeWhole(replacement, bytes) && FlushFileBuffers(replacement) != 0;
     const bool closed = CloseHandle(replacement) != 0;
-    if (!written || !closed) {
+    if (!written || !closed || !takeAttributes(replacementName, target.attributes)) {
         removeReplacement();
         return ScriptResult::WriteFailed;
     }
@@ -334,6 +359,9 @@ ScriptResult replaceFileContents(const QString &fileName, const QByteArray &byte
     // A new file would take the place of one name only: the others would keep the old
     // script.
     if (target.links > 1)
+        return writeInPlace(target.fileName, bytes);
+    if (target.kind == WriteTargetKind::RegularFile &&
+        refused(removalRefusal(win32Name(target.fileName))))
         return writeInPlace(target.fileName, bytes);
     return replaceWithNewFile(target, bytes);
 }
