@@ -226,14 +226,14 @@ void removeReplacement() {
 }
 
 constexpr int kNameAttempts = 8;
-constexpr int kSuffixLength = 6;
+constexpr int kSuffixLength = 8;
 
 // A name in the directory of `fileName` that no file is likely to have, of the same short
 // length whatever the name of the script: a dot, a fixed word, random letters and digits.
 QString nameBeside(const QString &fileName) {
     static const QLatin1String symbols(
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    QString name = QFileInfo(fileName).path() + QLatin1String("/.fenwyn-");
+    QString name = QFileInfo(fileName).absolutePath() + QLatin1String("/.fenwyn-");
     for (int i = 0; i < kSuffixLength; ++i)
         name += symbols.at(QRandomGenerator::global()->bounded(int(symbols.size())));
     return name;
