@@ -329,11 +329,18 @@ ScriptResult replaceWithNewFile(const WriteTarget &target, const QByteArray &byt
     if (replacement == INVALID_HANDLE_VALUE)
         return error == ERROR_ACCESS_DENIED ? writeInPlace(target.fileName, bytes)
                                             : ScriptResult::WriteFailed;
+    // On the disk before it takes the script's place: after a power loss the name holds
+    // the old script or all of the new one, never a file still empty.
     const bool written = writeWhole(replacement, bytes) && FlushFileBuffers(replacement) != 0;
     const bool closed = CloseHandle(replacement) != 0;
-    if (!written || !closed || !takeAttributes(replacementName, target.attributes)) {
+    if (!written || !closed) {
         removeReplacement();
         return ScriptResult::WriteFailed;
+    }
+    // What the new file cannot carry is kept by writing the script itself.
+    if (!takeAttributes(replacementName, target.attributes)) {
+        removeReplacement();
+        return writeInPlace(target.fileName, bytes);
     }
     const std::wstring targetName = win32Name(target.fileName);
     const bool existed = target.kind == WriteTargetKind::RegularFile;
