@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #endif
+#include <algorithm>
 
 namespace {
 
@@ -1261,6 +1262,47 @@ TEST_F(Fenwyn, TheStatusReachesCmdAsMinusOne) {
                   {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"});
     EXPECT_EQ(file("status.txt"), "-1\r\n");
     EXPECT_EQ(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
+}
+
+// What Windows keeps of a script it replaces, and what it writes in place: a hidden
+// script stays hidden, a script with two names changes under both, a name of 250
+// characters is replaced as a short one is, and a read-only script is refused and kept.
+TEST_F(Fenwyn, ReplacesAScriptKeepingWhatWindowsKeepsOfIt) {
+    if (!kWindowsHost)
+        GTEST_SKIP() << "file attributes are Windows'";
+    constexpr unsigned long kReadOnly = 0x1, kHidden = 0x2; // FILE_ATTRIBUTE_*
+    const std::string longName = std::string(246, 'e') + ".bat";
+    for (const char *name : {"hidden.bat", "linked.bat", "read-only.bat", longName.c_str()})
+        writeFile(name, kOldScript);
+    ASSERT_TRUE(home.hardLink("linked.bat", "twin.bat"));
+    ASSERT_TRUE(home.setAttributes("hidden.bat", kHidden));
+    ASSERT_TRUE(home.setAttributes("read-only.bat", kReadOnly));
+    struct AttributeCase {
+        const char *script;
+        std::string messages;
+        int exitStatus;
+        std::string after;
+        unsigned long attributes; // of these two, what the script has afterwards
+    };
+    const AttributeCase cases[] = {
+        {"hidden.bat", "", 0, kFutureScript, kHidden},
+        {"linked.bat", "", 0, kFutureScript, 0},
+        {longName.c_str(), "", 0, kFutureScript, 0},
+        {"read-only.bat", "Could not open target script file\n", kStatusMinusOne, kOldScript,
+         kReadOnly},
+    };
+    for (const AttributeCase &c : cases) {
+        expectRun(run({"-sdk", "Future SDK", "-script", c.script}),
+                  {{c.script}, c.messages, c.exitStatus});
+        EXPECT_EQ(file(c.script), c.after) << c.script;
+        EXPECT_EQ(home.attributes(c.script) & (kReadOnly | kHidden), c.attributes) << c.script;
+    }
+    EXPECT_EQ(file("twin.bat"), kFutureScript);
+    Names expected = {"Tools", "hidden.bat", "linked.bat", "read-only.bat", "twin.bat", longName};
+    std::sort(expected.begin(), expected.end());
+    Names left = names();
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
 }
 
 } // namespace

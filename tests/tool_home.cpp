@@ -143,6 +143,51 @@ std::string ToolHome::nativePath() const {
     return QDir::toNativeSeparators(directory.path()).toStdString();
 }
 
+namespace {
+
+// The name of a file below `directory` as the host's own calls take it.
+#ifdef _WIN32
+std::wstring hostName(const QTemporaryDir &directory, const char *name) {
+    return QDir::toNativeSeparators(directory.filePath(QString::fromUtf8(name))).toStdWString();
+}
+#else
+QByteArray hostName(const QTemporaryDir &directory, const char *name) {
+    return QFile::encodeName(directory.filePath(QFile::decodeName(name)));
+}
+#endif
+
+} // namespace
+
+bool ToolHome::hardLink(const char *existing, const char *name) const {
+#ifdef _WIN32
+    return CreateHardLinkW(hostName(directory, name).c_str(), hostName(directory, existing).c_str(),
+                           nullptr) != 0;
+#else
+    return link(hostName(directory, existing).constData(), hostName(directory, name).constData()) ==
+           0;
+#endif
+}
+
+bool ToolHome::setAttributes(const char *name, unsigned long attributes) const {
+#ifdef _WIN32
+    return SetFileAttributesW(hostName(directory, name).c_str(), attributes) != 0;
+#else
+    (void)name;
+    (void)attributes;
+    return false;
+#endif
+}
+
+unsigned long ToolHome::attributes(const char *name) const {
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(hostName(directory, name).c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
+#else
+    (void)name;
+    return 0;
+#endif
+}
+
 ProcessResult ToolHome::run(std::vector<std::string> arguments, std::vector<std::string> extra,
                             bool prompt, unsigned long long addressSpaceLimit) const {
     ProcessRun request;

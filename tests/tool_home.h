@@ -64,6 +64,13 @@ public:
     // The directory as the host writes it (with '\' on Windows).
     std::string nativePath() const;
 
+    // A second name for the file `existing` below the directory (a hard link).
+    bool hardLink(const char *existing, const char *name) const;
+    // The attributes of the file below the directory (FILE_ATTRIBUTE_*), set or read.
+    // Windows only: elsewhere nothing is set and every file has none.
+    bool setAttributes(const char *name, unsigned long attributes) const;
+    unsigned long attributes(const char *name) const;
+
     // Runs the built tool with only the variables a Visual Studio prompt sets (when
     // `prompt`) and `extra`.
     ProcessResult run(std::vector<std::string> arguments, std::vector<std::string> extra = {},
