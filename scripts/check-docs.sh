@@ -26,6 +26,9 @@ expect_silent() {
 }
 
 expect_silent "man -l docs/fenwyn.1" man -l docs/fenwyn.1
+# As lintian reads the page in the Debian package.
+expect_silent "man --warnings -l docs/fenwyn.1" env LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+    man --warnings -E UTF-8 -l -Tutf8 -Z docs/fenwyn.1
 expect_silent "groff -ww -man -z docs/fenwyn.1" groff -ww -man -z docs/fenwyn.1
 expect_silent "groff -ww -man -Tascii docs/fenwyn.1" groff -ww -man -Tascii docs/fenwyn.1
 
