@@ -1100,6 +1100,24 @@ TEST_F(Fenwyn, LeavesNothingBehindWhenStopped) {
     }
 }
 
+// A signal the caller ignores (as a shell ignores SIGINT for a job in the background)
+// stays ignored: the tool, which inherits that, writes the script as if none came.
+TEST_F(Fenwyn, LeavesAnIgnoredSignalIgnored) {
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        writeFile("env.bat", kOldScript);
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
+        request.environment = faults(".fenwyn-", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
+        const auto previous = signal(stop, SIG_IGN);
+        const ProcessResult result = home.run(request);
+        signal(stop, previous);
+        EXPECT_EQ(result.signal, 0) << stop;
+        expectRun(result, {{std::to_string(stop)}, "", 0});
+        EXPECT_EQ(file("env.bat"), kFutureScript) << stop;
+        EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << stop;
+    }
+}
+
 // A file system of its own below the test's directory, small enough to run out of inodes
 // or space for real; only root may mount one.
 class SmallDisk : public Fenwyn {
