@@ -152,8 +152,10 @@ WriteTarget examineWriteTarget(const QString &fileName) {
     // written), so the attribute is read here.
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         return {WriteTargetKind::ReadOnlyFile, fileName};
-    return {WriteTargetKind::RegularFile, end.value_or(fileName), information.nNumberOfLinks,
-            information.dwFileAttributes};
+    // Where Windows cannot say (XP has no such call, and no file symbolic links), the name
+    // given, made absolute: Wine's ReplaceFileW does not take a relative one.
+    return {WriteTargetKind::RegularFile, end.value_or(QFileInfo(fileName).absoluteFilePath()),
+            information.nNumberOfLinks, information.dwFileAttributes};
 }
 
 bool writeWhole(HANDLE file, const QByteArray &bytes) {
