@@ -186,8 +186,10 @@ bool reserveSpace(int descriptor, qint64 size) {
     if (posix_fallocate(descriptor, 0, off_t(size)) == 0)
         return true;
     struct stat after {};
-    if (fstat(descriptor, &after) == 0 && after.st_size > status.st_size)
-        ftruncate(descriptor, status.st_size);
+    if (fstat(descriptor, &after) == 0 && after.st_size > status.st_size) {
+        // Past the old bytes, which are untouched: a cut that fails leaves zeros there.
+        [[maybe_unused]] const int cut = ftruncate(descriptor, status.st_size);
+    }
     return false;
 }
 
@@ -361,7 +363,7 @@ bool copyExtendedAttributes(const QByteArray &path, int descriptor) {
 // far as the caller may set them, everything else or the file is written in place.
 bool carryProperties(const WriteTarget &target, int descriptor) {
     const struct stat &model = target.status;
-    fchown(descriptor, model.st_uid, model.st_gid);
+    [[maybe_unused]] const int owned = fchown(descriptor, model.st_uid, model.st_gid);
     if (!copyExtendedAttributes(target.path, descriptor) ||
         fchmod(descriptor, model.st_mode & 07777) != 0)
         return false;
