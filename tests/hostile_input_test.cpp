@@ -19,7 +19,7 @@ const std::string kNoSdk = "Could not find any installed SDK, aborting!\n";
 #ifdef FENWYN_SANITIZED
 constexpr double kSlowdown = 10; // instrumented code and its shadow memory
 #else
-constexpr double kSlowdown = 1;
+constexpr double kSlowdown = kProcessStartSlowdown;
 #endif
 
 struct Bounds {

@@ -16,9 +16,12 @@
 #ifdef _WIN32
 constexpr bool kWindowsHost = true;
 constexpr int kStatusMinusOne = -1; // the parent gets all 32 bits of the exit code
+// Wine may take more than a second to start a process on a busy machine.
+constexpr double kProcessStartSlowdown = 4;
 #else
 constexpr bool kWindowsHost = false;
 constexpr int kStatusMinusOne = 255; // a POSIX parent sees the low 8 bits
+constexpr double kProcessStartSlowdown = 1;
 #endif
 
 // Whether the tests run as root, who alone may make a device node or hand a capability
