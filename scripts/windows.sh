@@ -92,14 +92,15 @@ ensure_i386_architecture() {
 
 # Only QtCore: no other module, no plugins, Qt's own zlib and PCRE2, no ICU.
 #
-# -prefix is what QtCore records as its own installation directory, and it is in every
-# exe linked with it: it is fixed here, so that no directory of the building machine is,
-# and QtCore is installed elsewhere with -extprefix. fenwyn.exe never uses it: a static
-# QtCore is not relocatable, so QLibraryInfo would return this prefix as it is, but only
-# for its own locations (plugins, translations, ...), which nothing in the tool asks for;
-# and it would read a qt.conf only from a resource the exe does not have, or beside the
-# exe once a QCoreApplication exists, which the tool never makes.
-QT_CONFIGURE_FLAGS=(-prefix C:/Qt/Qt-5.15-static -opensource -confirm-license -static
+# -prefix is the directory QtCore takes as its own installation, and every exe linked
+# with it holds it: it is fixed here, so that no directory of the building machine is, and
+# QtCore is installed elsewhere with -extprefix. A static QtCore is not relocatable, so
+# QLibraryInfo returns this prefix as it is; it loads no plugins, and reads a qt.conf only
+# from a resource the exe does not have, or beside the exe once a QCoreApplication exists,
+# which the tool never makes. What fenwyn.exe does read there is Qt's logging rules,
+# <prefix>/qtlogging.ini, when it first uses a logging category (reading a configuration):
+# the prefix is in a directory where only an administrator can make one.
+QT_CONFIGURE_FLAGS=(-prefix C:/Windows/fenwyn-qtcore -opensource -confirm-license -static
     -release -xplatform win32-g++ -nomake examples -nomake tests -no-pch -no-gui
     -no-widgets -no-dbus -no-opengl -no-openssl -no-icu -no-zstd -qt-zlib -qt-pcre
     -no-feature-network -no-feature-sql -no-feature-xml -no-feature-testlib
