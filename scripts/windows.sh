@@ -91,10 +91,26 @@ ensure_i386_architecture() {
 }
 
 # Only QtCore: no other module, no plugins, Qt's own zlib and PCRE2, no ICU.
-QT_CONFIGURE_FLAGS=(-opensource -confirm-license -static -release -xplatform win32-g++
-    -nomake examples -nomake tests -no-pch -no-gui -no-widgets -no-dbus -no-opengl
-    -no-openssl -no-icu -no-zstd -qt-zlib -qt-pcre -no-feature-network -no-feature-sql
-    -no-feature-xml -no-feature-testlib -no-feature-concurrent)
+#
+# -prefix is the directory QtCore takes as its own installation, and every exe linked
+# with it holds it: it is fixed here, so that no directory of the building machine is, and
+# QtCore is installed elsewhere with -extprefix. A static QtCore is not relocatable, so
+# QLibraryInfo returns this prefix as it is; it loads no plugins, and reads a qt.conf only
+# from a resource the exe does not have, or beside the exe once a QCoreApplication exists,
+# which the tool never makes. What fenwyn.exe does read there is Qt's logging rules,
+# <prefix>/qtlogging.ini, when it first uses a logging category (reading a configuration):
+# the prefix is in a directory where only an administrator can make one.
+QT_CONFIGURE_FLAGS=(-prefix C:/Windows/fenwyn-qtcore -opensource -confirm-license -static
+    -release -xplatform win32-g++ -nomake examples -nomake tests -no-pch -no-gui
+    -no-widgets -no-dbus -no-opengl -no-openssl -no-icu -no-zstd -qt-zlib -qt-pcre
+    -no-feature-network -no-feature-sql -no-feature-xml -no-feature-testlib
+    -no-feature-concurrent)
+
+# QtCore names some of its source files in what it compiles (__FILE__, in its messages
+# and assertions), as the compiler sees them: in the temporary directory <WORK> that holds
+# the source (source/) and the build (build/). The compiler writes them relative to it.
+QT_PATH_MAP_FLAGS=('QMAKE_CFLAGS+=-ffile-prefix-map=<WORK>/='
+    'QMAKE_CXXFLAGS+=-ffile-prefix-map=<WORK>/=')
 
 # The cache key: what the build of Qt and GoogleTest depends on.
 cache_key() {
@@ -104,6 +120,7 @@ cache_key() {
         installed_version mingw-w64-i686-dev
         installed_version libgtest-dev
         echo "${QT_CONFIGURE_FLAGS[@]}"
+        echo "${QT_PATH_MAP_FLAGS[@]}"
         cat "$toolchain"
     } | sha256sum | cut -c1-16
 }
@@ -132,8 +149,9 @@ build_qt() {
         dpkg-source -x --no-check qtbase-opensource-src_*.dsc source >/dev/null 2>&1)
     make_cross_tool_links "$work/tools"
     mkdir -p "$work/build"
-    (cd "$work/build" && "$work/source/configure" -prefix "$prefix" "${QT_CONFIGURE_FLAGS[@]}" \
-        -device-option "CROSS_COMPILE=$work/tools/$MINGW-" >"$work/configure.log" 2>&1) ||
+    (cd "$work/build" && "$work/source/configure" -extprefix "$prefix" "${QT_CONFIGURE_FLAGS[@]}" \
+        -device-option "CROSS_COMPILE=$work/tools/$MINGW-" "${QT_PATH_MAP_FLAGS[@]//<WORK>/$work}" \
+        >"$work/configure.log" 2>&1) ||
         { tail -n 40 "$work/configure.log"; exit 1; }
     make -C "$work/build" -j "$(nproc)" >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; exit 1; }
@@ -282,7 +300,8 @@ build_fenwyn_exe() {
         -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
         -DFENWYN_LICENSE_DIR="$build/licenses" -DFENWYN_MANUAL_TEXT="$build/fenwyn-manual.txt" \
         -DFENWYN_QT_SOURCE="qtbase-opensource-src $(installed_version qtbase5-dev)" \
-        -DFENWYN_QT_CONFIGURE_FLAGS="${QT_CONFIGURE_FLAGS[*]}" -DFENWYN_BUILD_TESTS=ON >/dev/null
+        -DFENWYN_QT_CONFIGURE_FLAGS="${QT_CONFIGURE_FLAGS[*]}" \
+        -DFENWYN_QT_PATH_MAP_FLAGS="${QT_PATH_MAP_FLAGS[*]}" -DFENWYN_BUILD_TESTS=ON >/dev/null
     cmake --build "$build" --parallel "$(nproc)"
 }
 
@@ -352,17 +371,39 @@ check_crlf() {
 }
 
 # Nothing in the exe tells when or where it was built: the PE header's link time is
-# zero, and no directory of this clone is in it.
+# zero, and no directory of this machine is in it, as text or as UTF-16 (the runtime's
+# assertions name their files in it): not this clone, the cache, the home directory, the
+# temporary directories (QtCore is built in one), nor any absolute path in a directory at
+# the top of this machine's file system.
 check_build_independent() {
-    local exe=$1 headers
+    local exe=$1 headers text directory found
     headers=$(TZ=UTC "$MINGW-objdump" -p "$exe")
     grep -qE '^Time/Date[[:space:]]+Thu Jan  1 00:00:00 1970$' <<<"$headers" ||
         { echo "$(basename "$exe") carries a link time" >&2; exit 1; }
-    if grep -qF "$FENWYN_ROOT" "$exe"; then
-        echo "$(basename "$exe") names the directory it was built in ($FENWYN_ROOT)" >&2
+    text=$(strings -a "$exe" && strings -a -el "$exe")
+    for directory in "$FENWYN_ROOT" "$cache_root" "$(realpath -m "$cache_root")" "${HOME:-}" \
+        "${TMPDIR:-/tmp}" /tmp; do
+        [ "${#directory}" -gt 1 ] || continue
+        if grep -qF -- "${directory%/}/" <<<"$text"; then
+            echo "$(basename "$exe") names a directory of the machine it was built on (${directory%/}/)" >&2
+            exit 1
+        fi
+    done
+    found=$({ grep -oE "([^[:space:]]*/)?tmp\.[[:alnum:]]{10}/[^[:space:]]*" <<<"$text" || true
+        grep -oE "(^|[^[:alnum:]_.~:-])/($(top_directories))/[^[:space:]]*" <<<"$text" |
+            sed -E 's|^[^/]||' || true; } | sort -u | head -n 5)
+    if [ -n "$found" ]; then
+        echo "$(basename "$exe") holds paths of the machine it was built on:" >&2
+        echo "$found" >&2
         exit 1
     fi
-    echo "ok: $(basename "$exe") carries no link time and no directory of the build"
+    echo "ok: $(basename "$exe") carries no link time and no directory of the machine it was built on"
+}
+
+# The directories at the top of this machine's file system, as an extended regular
+# expression's alternatives.
+top_directories() {
+    find / -mindepth 1 -maxdepth 1 -xtype d -printf '%P\n' | sed 's/[]\\.+*?^$(){}|[]/\\&/g' | paste -sd'|'
 }
 
 # A zip that is the same bytes for the same commit: the files in name order, each with
