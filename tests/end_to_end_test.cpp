@@ -729,6 +729,8 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
     } cases[] = {
         {"Future SDK", 50},  // waits in the buffer, cut short when flushed on closing
         {"Wide SDK", 16384}, // written at once and cut short
+        // One byte short: the last byte is left for a write of its own, which fails.
+        {"Future SDK", kFutureScript.size() - 1},
     };
     // Names as long as the file system takes leave no room for a longer name beside them.
     const std::string names249 = std::string(245, 'e') + ".bat";
@@ -769,11 +771,9 @@ TEST_F(Fenwyn, KeepsTheOldScriptInALockedDirectoryWhenTheNewOneDoesNotFit) {
     const struct {
         std::string before;
         unsigned long long fileSizeLimit;
-    } cases[] = {{kOldScript, 50},
-                 {longOld, 50},
-                 {kOldScript, needed - 1},
-                 {kOldScript, needed},
-                 {longOld, needed}};
+    } cases[] = {{kOldScript, 50},         {longOld, 50},
+                 {kOldScript, needed - 1}, {kOldScript, needed},
+                 {longOld, needed},        {kOldScript, 100000}}; // far above: no nearer to failing
     for (const auto &c : cases) {
         QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
         writeFile("locked/env.bat", c.before);
@@ -952,23 +952,93 @@ TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) 
 
 // A caller who may write someone else's script but not give a file to its owner writes
 // it in place: the script keeps its owner, group and bits, as a shell's > keeps them.
+// The same holds for a script the caller owns in a group they are not in.
 TEST_F(Fenwyn, KeepsTheOwnerOfAScriptItCannotGiveANewFileTo) {
     if (const std::string why = whyNotAsNobody(); !why.empty())
         GTEST_SKIP() << why;
     openToOthers(home, QFile::WriteOther); // nobody may make a new file beside it
-    writeFile("shared.bat", kOldScript);
     const QString script = home.directory.filePath(QStringLiteral("shared.bat"));
     const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
                                         QFile::WriteUser | QFile::ReadGroup | QFile::WriteGroup |
                                         QFile::ReadOther | QFile::WriteOther;
-    ASSERT_TRUE(QFile::setPermissions(script, everyone));
-    expectRun(runAsNobody(home, "", "shared.bat"), {{"shared.bat"}, "", 0});
-    EXPECT_EQ(file("shared.bat"), kFutureScript);
-    const QFileInfo after(script);
-    EXPECT_EQ(after.ownerId(), 0u);
-    EXPECT_EQ(after.groupId(), 0u);
-    EXPECT_EQ(after.permissions(), everyone);
-    EXPECT_EQ(names(), (Names{"Tools", "shared.bat"}));
+    const struct { unsigned owner, group; } cases[] = {{0, 0}, {65534, 0}};
+    for (const auto &c : cases) {
+        QFile::remove(script);
+        writeFile("shared.bat", kOldScript);
+        ASSERT_TRUE(giveFileTo(script, c.owner, c.group));
+        ASSERT_TRUE(QFile::setPermissions(script, everyone));
+        expectRun(runAsNobody(home, "", "shared.bat"), {{"shared.bat"}, "", 0});
+        EXPECT_EQ(file("shared.bat"), kFutureScript) << c.owner;
+        const QFileInfo after(script);
+        EXPECT_EQ(after.ownerId(), c.owner);
+        EXPECT_EQ(after.groupId(), c.group) << c.owner;
+        EXPECT_EQ(after.permissions(), everyone) << c.owner;
+        EXPECT_EQ(names(), (Names{"Tools", "shared.bat"})) << c.owner;
+    }
+}
+
+// A directory the user may write and enter but not read cannot be opened to flush its
+// entries: the script is replaced all the same, left as the system keeps it.
+TEST_F(Fenwyn, ReplacesAScriptInADirectoryTheUserMayNotRead) {
+    if (const std::string why = whyNotAsNobody(); !why.empty())
+        GTEST_SKIP() << why;
+    openToOthers(home);
+    const QString unreadable = home.directory.filePath(QStringLiteral("unreadable"));
+    ASSERT_TRUE(QDir().mkpath(unreadable));
+    const QFile::Permissions all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                   QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+    const QFile::Permissions writeAndEnter = QFile::WriteOwner | QFile::ExeOwner |
+                                             QFile::WriteUser | QFile::ExeUser | QFile::WriteGroup |
+                                             QFile::ExeGroup | QFile::WriteOther | QFile::ExeOther;
+    const QString script = unreadable + QStringLiteral("/env.bat");
+    for (const bool scriptBefore : {false, true}) {
+        ASSERT_TRUE(QFile::setPermissions(unreadable, all));
+        QFile::remove(script);
+        if (scriptBefore) {
+            writeFile("unreadable/env.bat", kOldScript);
+            ASSERT_TRUE(giveFileTo(script, 65534, 65534));
+        }
+        ASSERT_TRUE(QFile::setPermissions(unreadable, writeAndEnter));
+        expectRun(runAsNobody(home, "", "unreadable/env.bat"), {{"unreadable/env.bat"}, "", 0});
+        ASSERT_TRUE(QFile::setPermissions(unreadable, all));
+        EXPECT_EQ(file("unreadable/env.bat"), kFutureScript) << scriptBefore;
+        EXPECT_EQ(names("unreadable"), (Names{"env.bat"})) << scriptBefore;
+    }
+}
+
+// With no standard input the first file the tool opens gets descriptor 0, a descriptor
+// like any other: the script's directory, a script with a second name written in place,
+// a device.
+TEST_F(Fenwyn, WritesTheScriptWithStandardInputClosed) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "a Windows process gets no standard input descriptor to close";
+    writeFile("old.bat", kOldScript);
+    writeFile("twin.bat", kOldScript);
+    ASSERT_TRUE(home.hardLink("twin.bat", "other.bat"));
+    // A device made here with the numbers of the system's null device, as root only.
+    const bool device =
+        runningAsRoot() &&
+        makeCharacterDevice(home.directory.filePath(QStringLiteral("null.bat")), 1, 3);
+    for (const char *script : {"new.bat", "old.bat", "twin.bat", "null.bat"}) {
+        if (!device && std::string(script) == "null.bat")
+            continue;
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", script};
+        request.closedStandardInput = true;
+        const ProcessResult result = home.run(request);
+        EXPECT_EQ(result.signal, 0) << script;
+        expectRun(result, {{script}, "", 0});
+    }
+    for (const char *script : {"new.bat", "old.bat", "twin.bat", "other.bat"})
+        EXPECT_EQ(file(script), kFutureScript) << script;
+    Names expected{"Tools", "new.bat", "old.bat", "other.bat", "twin.bat"};
+    if (device)
+        expected.push_back("null.bat");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
+    if (device) {
+        EXPECT_FALSE(QFileInfo(home.directory.filePath(QStringLiteral("null.bat"))).isFile());
+    }
 }
 
 // A descriptor's name is written through as open() writes it: standard output here,
@@ -1009,26 +1079,38 @@ ino_t inodeOf(const QString &name) {
 // it byte for byte, and no other file. Where the directory refuses a new file or the
 // rename is refused, the script is written in place, and room for it is found first.
 TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
+    const std::string notWritten = "Could not write target script file\n";
+    const std::string notOpened = "Could not open target script file\n";
     struct FaultCase {
         const char *what;
         std::vector<std::string> environment;
         bool alsoWithoutScript; // the same failure when there is no script yet
+        std::string messages;
     };
     const FaultCase cases[] = {
-        {"no room for a new file", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=28"}), true},
-        {"quota reached", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=122"}), true},
-        {"error on closing", faults(".fenwyn-", {"FENWYN_FAULT_CLOSE=5"}), true},
-        {"error on flushing", faults(".fenwyn-", {"FENWYN_FAULT_FSYNC=5"}), true},
+        {"no room for a new file", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=28"}), true,
+         notWritten},
+        {"quota reached", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=122"}), true, notWritten},
+        {"disk error on creating", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=5"}), true, notWritten},
+        // Not a failure of the disk: the name, not the write, is at fault.
+        {"name too long", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=36"}), true, notOpened},
+        {"key of the directory not loaded", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=126"}), true,
+         notOpened},
+        {"no room for the new name", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=28"}), true,
+         notWritten},
+        {"disk error on renaming", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=5"}), true, notWritten},
+        {"error on closing", faults(".fenwyn-", {"FENWYN_FAULT_CLOSE=5"}), true, notWritten},
+        {"error on flushing", faults(".fenwyn-", {"FENWYN_FAULT_FSYNC=5"}), true, notWritten},
         {"locked directory, full disk",
-         faults("", {"FENWYN_FAULT_CREATE=13", "FENWYN_FAULT_RESERVE=28"}), false},
+         faults("", {"FENWYN_FAULT_CREATE=13", "FENWYN_FAULT_RESERVE=28"}), false, notWritten},
         {"locked directory, quota",
-         faults("", {"FENWYN_FAULT_CREATE=1", "FENWYN_FAULT_RESERVE=122"}), false},
+         faults("", {"FENWYN_FAULT_CREATE=1", "FENWYN_FAULT_RESERVE=122"}), false, notWritten},
         {"busy, full disk", faults("", {"FENWYN_FAULT_RENAME=16", "FENWYN_FAULT_RESERVE=28"}),
-         false},
+         false, notWritten},
         {"refused, size limit", faults("", {"FENWYN_FAULT_RENAME=1", "FENWYN_FAULT_RESERVE=27"}),
-         false},
+         false, notWritten},
         {"other device, quota", faults("", {"FENWYN_FAULT_RENAME=18", "FENWYN_FAULT_RESERVE=122"}),
-         false},
+         false, notWritten},
     };
     for (const FaultCase &c : cases) {
         for (const bool scriptBefore : {true, false}) {
@@ -1039,7 +1121,7 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
                 writeFile("env.bat", kOldScript);
             const ProcessResult result =
                 run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment);
-            expectRun(result, {{c.what}, "Could not write target script file\n", kStatusMinusOne});
+            expectRun(result, {{c.what}, c.messages, kStatusMinusOne});
             EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.what;
             EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"}))
                 << c.what;
@@ -1076,6 +1158,32 @@ TEST_F(Fenwyn, WritesTheScriptInPlaceWhereItCannotBeReplaced) {
         char origin[8] = {};
         EXPECT_EQ(getxattr(name.constData(), "user.origin", origin, sizeof origin), 4) << c.what;
         EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
+    }
+}
+
+// The new script has taken the old one's place when its directory is flushed: a disk
+// error there is reported, a file system that has no such flush is no error.
+TEST_F(Fenwyn, ReportsADirectoryThatCouldNotBeFlushed) {
+    const struct {
+        const char *what;
+        std::vector<std::string> environment;
+        std::string messages;
+        int exitStatus;
+    } cases[] = {
+        {"disk error", faults("", {"FENWYN_FAULT_DIRECTORY_FSYNC=5"}),
+         "Could not write target script file\n", kStatusMinusOne},
+        {"no such flush", faults("", {"FENWYN_FAULT_DIRECTORY_FSYNC=22"}), "", 0},
+    };
+    for (const auto &c : cases) {
+        for (const bool scriptBefore : {true, false}) {
+            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+            if (scriptBefore)
+                writeFile("env.bat", kOldScript);
+            expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
+                      {{c.what}, c.messages, c.exitStatus});
+            EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
+            EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
+        }
     }
 }
 

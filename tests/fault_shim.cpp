@@ -10,6 +10,8 @@
 //   FENWYN_FAULT_RENAME    rename() or renameat() of it, onto any name, fails
 //   FENWYN_FAULT_ATTRIBUTE fsetxattr() fails, as for an attribute the caller may not set
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
+// and, whatever its name:
+//   FENWYN_FAULT_DIRECTORY_FSYNC  fsync() of a directory fails
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -108,6 +110,10 @@ int close(int fd) {
 int fsync(int fd) {
     if (isTracked(fd) && setting("FENWYN_FAULT_FSYNC") != 0)
         return failWith(setting("FENWYN_FAULT_FSYNC"));
+    struct stat status {};
+    if (setting("FENWYN_FAULT_DIRECTORY_FSYNC") != 0 && fstat(fd, &status) == 0 &&
+        S_ISDIR(status.st_mode))
+        return failWith(setting("FENWYN_FAULT_DIRECTORY_FSYNC"));
     return next<int (*)(int)>("fsync")(fd);
 }
 

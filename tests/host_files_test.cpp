@@ -58,6 +58,26 @@ TEST(LinkedPath, ReadsTheTextOfALinkAsTheKernelDoes) {
         EXPECT_EQ(linkedPath(c.link, c.text), QByteArray(c.path)) << c.link << " " << c.text;
 }
 
+// The new file is made in the script's own directory, also for a script just below the
+// root directory, which no test may write into.
+TEST(DirectoryOf, GivesTheDirectoryANameIsIn) {
+    struct Case {
+        const char *path;
+        const char *directory;
+    } cases[] = {
+        {"/env.bat", "/"},
+        {"/dir/env.bat", "/dir"},
+        {"/dir/sub/env.bat", "/dir/sub"},
+        {"env.bat", "."},
+        {"sub/env.bat", "sub"},
+        {"./env.bat", "."},
+        {"sub//env.bat", "sub/"},
+        {"/", "/"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(directoryOf(c.path), QByteArray(c.directory)) << c.path;
+}
+
 #ifdef Q_OS_WIN
 
 TEST(HostPath, TakesAWindowsPathAsItIs) {
@@ -437,6 +457,8 @@ TEST_F(ReplaceFileContents, WritesWhereTheSymbolicLinksEnd) {
          "env.bat",
          "real.bat"},
         {{{"env.bat", "sub/new.bat"}}, {}, "env.bat", "sub/new.bat"}, // a link to nothing yet
+        {{{"env.bat", "x"}}, {}, "env.bat", "x"},                     // the shortest text
+        {{{"env.bat", "x"}}, {"x"}, "env.bat", "x"},
         {{{"up", "sub/deep"}, {"env.bat", "up/../real.bat"}},
          {"sub/real.bat"},
          "env.bat",
@@ -473,17 +495,25 @@ TEST_F(ReplaceFileContents, WritesWhereTheSymbolicLinksEnd) {
 }
 
 // Linux follows at most 40 links in one name: a chain that long still leads to the file,
-// and one more makes the name unusable, so nothing is written and no link is replaced.
+// made there if it is not there yet, and one more makes the name unusable, so nothing is
+// written and no link is replaced.
 TEST_F(ReplaceFileContents, FollowsAsManyLinksAsTheSystemDoes) {
     struct Case {
         int links;
+        bool existing; // the file at the end of the chain is there before
         ScriptResult result;
         QByteArray end; // what the file at the end of the chain holds afterwards
-    } cases[] = {{40, ScriptResult::Written, kScript}, {41, ScriptResult::OpenFailed, kOldScript}};
+    } cases[] = {
+        {40, true, ScriptResult::Written, kScript},
+        {41, true, ScriptResult::OpenFailed, kOldScript},
+        {40, false, ScriptResult::Written, kScript},
+        {41, false, ScriptResult::OpenFailed, "<missing>"},
+    };
     for (const Case &c : cases) {
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
-        write("real.bat", kOldScript);
+        if (c.existing)
+            write("real.bat", kOldScript);
         QByteArray next = "real.bat";
         for (int i = 0; i < c.links; ++i) {
             const QByteArray name = "link" + QByteArray::number(i) + ".bat";
@@ -498,7 +528,8 @@ TEST_F(ReplaceFileContents, FollowsAsManyLinksAsTheSystemDoes) {
             const QByteArray name = "link" + QByteArray::number(i) + ".bat";
             EXPECT_TRUE(S_ISLNK(modeOf(path(name.constData())))) << name.constData();
         }
-        EXPECT_EQ(entries().size(), c.links + 1) << c.links;
+        const bool madeOrKept = c.existing || c.result == ScriptResult::Written;
+        EXPECT_EQ(entries().size(), c.links + (madeOrKept ? 1 : 0)) << c.links;
     }
 }
 
@@ -584,6 +615,27 @@ TEST_F(ReplaceFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
     }
 }
 
+// A name relative to the current directory, with directories of its own or without,
+// is replaced where it is, and only there.
+TEST_F(ReplaceFileContents, ReplacesAScriptNamedFromTheCurrentDirectory) {
+    ASSERT_TRUE(QDir().mkpath(directory.filePath(QStringLiteral("sub/deep"))));
+    const QString startedIn = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(directory.path()));
+    for (const char *name : {"env.bat", "sub/env.bat", "sub/deep/env.bat", "./sub//env.bat"}) {
+        write(name, kOldScript);
+        const ino_t before = inodeOf(path(name));
+        EXPECT_EQ(replaceFileContents(QString::fromLatin1(name), kScript), ScriptResult::Written)
+            << name;
+        EXPECT_EQ(contents(name), kScript) << name;
+        EXPECT_NE(inodeOf(path(name)), before) << name << ": replaced, not rewritten";
+    }
+    QDir::setCurrent(startedIn);
+    EXPECT_EQ(
+        entries(),
+        (QStringList{QStringLiteral("env.bat"), QStringLiteral("sub"), QStringLiteral("sub/deep"),
+                     QStringLiteral("sub/deep/env.bat"), QStringLiteral("sub/env.bat")}));
+}
+
 // A name as long as the file system takes still leaves room for the new file beside it.
 TEST_F(ReplaceFileContents, ReplacesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
     for (const int length : {249, 250, 255}) {
@@ -622,7 +674,20 @@ TEST_F(ReplaceFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
     if (setxattr(name.constData(), "system.posix_acl_access", accessList.constData(),
                  size_t(accessList.size()), 0) != 0)
         GTEST_SKIP() << "the file system of the temporary directory keeps no access lists";
-    ASSERT_EQ(setxattr(name.constData(), "user.origin", "kept", 4, 0), 0);
+    // An empty value and one of zero bytes are values like any other.
+    const struct {
+        const char *name;
+        QByteArray value;
+    } attributes[] = {
+        {"user.origin", "kept"},
+        {"user.empty", ""},
+        {"user.zeros", QByteArray(2, '\0')},
+    };
+    for (const auto &attribute : attributes)
+        ASSERT_EQ(setxattr(name.constData(), attribute.name, attribute.value.constData(),
+                           size_t(attribute.value.size()), 0),
+                  0)
+            << attribute.name;
     const ino_t before = inodeOf(path("env.bat"));
 
     EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
@@ -632,8 +697,12 @@ TEST_F(ReplaceFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
     const ssize_t listLength =
         getxattr(name.constData(), "system.posix_acl_access", value, sizeof value);
     EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(listLength, 0))), accessList);
-    const ssize_t originLength = getxattr(name.constData(), "user.origin", value, sizeof value);
-    EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(originLength, 0))), QByteArray("kept"));
+    for (const auto &attribute : attributes) {
+        const ssize_t length = getxattr(name.constData(), attribute.name, value, sizeof value);
+        EXPECT_EQ(length, ssize_t(attribute.value.size())) << attribute.name;
+        EXPECT_EQ(QByteArray(value, int(std::max<ssize_t>(length, 0))), attribute.value)
+            << attribute.name;
+    }
     EXPECT_EQ(modeOf(path("env.bat")) & 07777, mode_t(0664));
     EXPECT_EQ(this->entries(), QStringList{QStringLiteral("env.bat")});
 }

@@ -18,6 +18,9 @@ struct ProcessRun {
     // Run by root, the program still meets file permission bits as any user does (Linux).
     bool heldToPermissions = false;
     bool closedStandardError = false; // its reader is gone before the program writes (POSIX only)
+    // Started with no standard input at all, so that the first file it opens gets
+    // descriptor 0 (POSIX only).
+    bool closedStandardInput = false;
     // The exact command line the program gets, word 0 included, instead of one quoted from
     // the program and `arguments` (Windows only: elsewhere a program gets words, not a line).
     std::string commandLine;

@@ -48,6 +48,8 @@ void holdToPermissions() {
                               int errPipe) {
     const int nullInput = open("/dev/null", O_RDONLY);
     dup2(nullInput, 0);
+    if (run.closedStandardInput)
+        close(0);
     dup2(outPipe, 1);
     dup2(run.closedStandardError ? pipeWithoutReader() : errPipe, 2);
     signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this process does

@@ -31,6 +31,17 @@ bool makeCharacterDevice(const QString &name, unsigned major, unsigned minor) {
 #endif
 }
 
+bool giveFileTo(const QString &name, unsigned owner, unsigned group) {
+#ifdef _WIN32
+    (void)name;
+    (void)owner;
+    (void)group;
+    return false;
+#else
+    return chown(QFile::encodeName(name).constData(), owner, group) == 0;
+#endif
+}
+
 std::string onStandardError(std::string lines) {
     if (!kWindowsHost)
         return lines;

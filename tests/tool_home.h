@@ -33,6 +33,10 @@ bool runningAsRoot();
 // faulty build run by root would replace the machine's device. False where it cannot.
 bool makeCharacterDevice(const QString &name, unsigned major, unsigned minor);
 
+// Gives the file `name` to that owner and group, as root on a POSIX host. False where it
+// cannot.
+bool giveFileTo(const QString &name, unsigned owner, unsigned group);
+
 // Standard error is a text-mode stream: on Windows every '\n' written arrives as CR LF.
 std::string onStandardError(std::string lines);
 

@@ -74,11 +74,6 @@ struct WriteTarget {
 
 constexpr int kMostLinksFollowed = 40; // as many as Linux follows in one name
 
-QByteArray directoryOf(const QByteArray &path) {
-    const int slash = path.lastIndexOf('/');
-    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
-}
-
 // A link in /proc (/proc/self/fd/3, and so /dev/stdout) stands for a file the process has
 // open, which may have no name left or be a pipe: its text is not a name to follow.
 bool isDescriptorLink(const QByteArray &link) {

@@ -1,5 +1,6 @@
-// How a POSIX kernel reads the text of a symbolic link, kept apart from the file system
-// so that it can be checked for links that no test may make (one in the root directory).
+// How a POSIX kernel reads the text of a symbolic link and the directory of a name, kept
+// apart from the file system so that they can be checked for names no test may make (a
+// link or a script in the root directory).
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +21,13 @@ inline QByteArray linkedPath(const QByteArray &link, const QByteArray &text) {
             path += c;
     }
     return path;
+}
+
+// The directory a name is in, where a new file beside it is made: the root directory
+// for a name just below it, the current one for a name without '/'.
+inline QByteArray directoryOf(const QByteArray &path) {
+    const int slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
 } // namespace fenwyn
