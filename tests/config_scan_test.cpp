@@ -342,6 +342,12 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
         // a keyword that the end of the first piece cuts, with the white space after it
         {"<!DOCTYPE R" + QByteArray(65520, ' ') + "SYSTEM" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected ''' or '\"', but got '<'.\" \n"},
+        // the keyword and the white space after it fill the first piece exactly
+        {"<?xml" + QByteArray(SdkCatalog::kChunkSize - 5, ' ') + lineBreaks + "<x>" + afterThePiece,
+         "XML ERROR: 4 :  \"Expected 'version', but got '<'.\" \n"},
+        {"<!DOCTYPE R SYSTEM" + QByteArray(SdkCatalog::kChunkSize - 18, ' ') + lineBreaks + "<x>" +
+             afterThePiece,
+         "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         // the same line breaks after an attribute, where a piece may end inside them
         {"<R a='1'" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '>' or '/', but got '<'.\" \n"},
@@ -369,6 +375,13 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
         {"a document type after the root", "<R>",
          "</R><!DOCTYPE R [<!ELEMENT R ANY><!ELEMENT e EMPTY" + lineBreaks + "<x>"},
         {"a second root after the root", "<R>", "</R><R1\r<x>"},
+        // every kind of byte a name may end in, and a name of one letter
+        {"a second root named up to a '9'", "<R>", "</R><R9\r<x>"},
+        {"a second root named up to a '_'", "<R>", "</R><R_\r<x>"},
+        {"a second root named up to a '.'", "<R>", "</R><R.\r<x>"},
+        {"a second root named up to a '-'", "<R>", "</R><R-\r<x>"},
+        {"a second root named up to a byte past ASCII", "<R>", "</R><R\xe9\r<x>"},
+        {"a second root named by one letter", "<R>", "</R><S\r<x>"},
         {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},
         {"a name and white space after the root", "<R>", "</R><R a='1'" + lineBreaks + "<x>"},
         {"an instruction after the root", "<R>",
