@@ -1142,6 +1142,8 @@ TEST_F(Fenwyn, WritesTheScriptInPlaceWhereItCannotBeReplaced) {
         {"directory refuses new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=13"})},
         {"directory forbids new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=1"})},
         {"an attribute the caller may not give", faults(".fenwyn-", {"FENWYN_FAULT_ATTRIBUTE=1"})},
+        {"attributes that could not be read",
+         faults("env.bat", {"FENWYN_FAULT_LIST_ATTRIBUTES=5"})},
     };
     const QString script = home.directory.filePath(QStringLiteral("env.bat"));
     for (const auto &c : cases) {
@@ -1185,6 +1187,20 @@ TEST_F(Fenwyn, ReportsADirectoryThatCouldNotBeFlushed) {
             EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
         }
     }
+}
+
+// A file system that keeps no extended attributes has none to carry over: the script is
+// replaced as anywhere else.
+TEST_F(Fenwyn, ReplacesAScriptOnAFileSystemWithoutAttributes) {
+    writeFile("env.bat", kOldScript);
+    const QString script = home.directory.filePath(QStringLiteral("env.bat"));
+    const ino_t before = inodeOf(script);
+    expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"},
+                  faults("env.bat", {"FENWYN_FAULT_LIST_ATTRIBUTES=95"})),
+              {{"env.bat"}, "", 0});
+    EXPECT_EQ(file("env.bat"), kFutureScript);
+    EXPECT_NE(inodeOf(script), before) << "replaced, not written in place";
+    EXPECT_EQ(names(), (Names{"Tools", "env.bat"}));
 }
 
 // A run stopped while its new file exists removes it and ends by the same signal, as any

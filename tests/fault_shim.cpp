@@ -10,6 +10,8 @@
 //   FENWYN_FAULT_RENAME    rename() or renameat() of it, onto any name, fails
 //   FENWYN_FAULT_ATTRIBUTE fsetxattr() fails, as for an attribute the caller may not set
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
+//   FENWYN_FAULT_LIST_ATTRIBUTES  llistxattr() of it fails (ENOTSUP: a file system that
+//                          keeps no extended attributes)
 // and, whatever its name:
 //   FENWYN_FAULT_DIRECTORY_FSYNC  fsync() of a directory fails
 #include <dlfcn.h>
@@ -146,6 +148,12 @@ int fsetxattr(int fd, const char *name, const void *value, size_t size, int flag
         return failWith(setting("FENWYN_FAULT_ATTRIBUTE"));
     return next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value,
                                                                                     size, flags);
+}
+
+ssize_t llistxattr(const char *path, char *names, size_t size) {
+    if (isFaulty(path) && setting("FENWYN_FAULT_LIST_ATTRIBUTES") != 0)
+        return failWith(setting("FENWYN_FAULT_LIST_ATTRIBUTES"));
+    return next<ssize_t (*)(const char *, char *, size_t)>("llistxattr")(path, names, size);
 }
 
 ssize_t write(int fd, const void *bytes, size_t count) {
