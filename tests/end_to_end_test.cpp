@@ -1203,6 +1203,23 @@ TEST_F(Fenwyn, ReplacesAScriptOnAFileSystemWithoutAttributes) {
     EXPECT_EQ(names(), (Names{"Tools", "env.bat"}));
 }
 
+// Only a link in /proc names an open descriptor: on any other file system a link to
+// nothing yet is followed, and the script made where it ends, whatever that file
+// system's type number (NFS has one lower than /proc's, ext4 a higher one).
+TEST_F(Fenwyn, FollowsALinkToNothingYetOnEveryOtherFileSystem) {
+    ASSERT_TRUE(
+        QFile::link(QStringLiteral("new.bat"), home.directory.filePath(QStringLiteral("env.bat"))));
+    for (const char *fileSystemType : {"26985", "61267"}) {
+        QFile::remove(home.directory.filePath(QStringLiteral("new.bat")));
+        expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"},
+                      faults("", {std::string("FENWYN_FAULT_FILE_SYSTEM=") + fileSystemType})),
+                  {{fileSystemType}, "", 0});
+        EXPECT_EQ(file("new.bat"), kFutureScript) << fileSystemType;
+        EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("env.bat"))).isSymLink());
+        EXPECT_EQ(names(), (Names{"Tools", "env.bat", "new.bat"})) << fileSystemType;
+    }
+}
+
 // A run stopped while its new file exists removes it and ends by the same signal, as any
 // tool does; the old script stays.
 TEST_F(Fenwyn, LeavesNothingBehindWhenStopped) {

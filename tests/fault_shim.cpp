@@ -14,10 +14,13 @@
 //                          keeps no extended attributes)
 // and, whatever its name:
 //   FENWYN_FAULT_DIRECTORY_FSYNC  fsync() of a directory fails
+//   FENWYN_FAULT_FILE_SYSTEM      statfs() tells of a file system of that type (its
+//                          magic number, in decimal) instead
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -65,6 +68,14 @@ int failWith(int error) {
 
 mode_t modeArgument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
+}
+
+// statfs() and statfs64() differ only in the width of their fields.
+template <typename Status> int statfsOf(const char *name, const char *path, Status *status) {
+    const int result = next<int (*)(const char *, Status *)>(name)(path, status);
+    if (result == 0 && setting("FENWYN_FAULT_FILE_SYSTEM") != 0)
+        status->f_type = setting("FENWYN_FAULT_FILE_SYSTEM");
+    return result;
 }
 
 using OpenFunction = int (*)(const char *, int, ...);
@@ -148,6 +159,14 @@ int fsetxattr(int fd, const char *name, const void *value, size_t size, int flag
         return failWith(setting("FENWYN_FAULT_ATTRIBUTE"));
     return next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value,
                                                                                     size, flags);
+}
+
+int statfs(const char *path, struct statfs *status) {
+    return statfsOf("statfs", path, status);
+}
+
+int statfs64(const char *path, struct statfs64 *status) {
+    return statfsOf("statfs64", path, status);
 }
 
 ssize_t llistxattr(const char *path, char *names, size_t size) {
