@@ -334,6 +334,9 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
          "XML ERROR: 4 :  \"Expected '#', ''', or '\"', but got '<'.\" \n"},
         {"<!DOCTYPE R [<!ENTITY e SYSTEM \"x\" NDATA" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
+        // white space after the keyword up to the end of the first piece, line breaks after it
+        {"<?xml" + QByteArray(SdkCatalog::kChunkSize - 5, ' ') + lineBreaks + "<x>" + afterThePiece,
+         "XML ERROR: 4 :  \"Expected 'version', but got '<'.\" \n"},
         // white space after the keyword that fills more than a piece
         {"<?xml" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
@@ -369,6 +372,12 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
         {"a document type after the root", "<R>",
          "</R><!DOCTYPE R [<!ELEMENT R ANY><!ELEMENT e EMPTY" + lineBreaks + "<x>"},
         {"a second root after the root", "<R>", "</R><R1\r<x>"},
+        {"a second root whose name ends in 9", "<R>", "</R><R9\r<x>"},
+        {"a second root whose name ends in '_'", "<R>", "</R><R_\r<x>"},
+        {"a second root whose name ends in '.'", "<R>", "</R><R.\r<x>"},
+        {"a second root whose name ends in '-'", "<R>", "</R><R-\r<x>"},
+        {"a second root whose name ends in a byte above 0x7F", "<R>", "</R><R\xE9\r<x>"},
+        {"a second root with a one-letter name", "<R>", "</R><S\r<x>"},
         {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},
         {"a name and white space after the root", "<R>", "</R><R a='1'" + lineBreaks + "<x>"},
         {"an instruction after the root", "<R>",
