@@ -378,6 +378,7 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
         {"a second root whose name ends in '-'", "<R>", "</R><R-\r<x>"},
         {"a second root whose name ends in a byte above 0x7F", "<R>", "</R><R\xE9\r<x>"},
         {"a second root with a one-letter name", "<R>", "</R><S\r<x>"},
+        {"a second root after white space, its name ending in 9", "<R>", "\r</R>\r<S9\r<x>"},
         {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},
         {"a name and white space after the root", "<R>", "</R><R a='1'" + lineBreaks + "<x>"},
         {"an instruction after the root", "<R>",
