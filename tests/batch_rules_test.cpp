@@ -31,6 +31,14 @@ TEST(LineEndInside, FindsWhatCmdTakesForALineEnd) {
         EXPECT_EQ(lineEndInside(latin1(c.text)), c.at) << c.text;
 }
 
+// A text may lie inside a longer one, as QString::fromRawData makes it: a line end just
+// before it is not part of it.
+TEST(LineEndInside, LooksAtNothingBeforeTheText) {
+    static const char16_t around[] = u"\ra\n";
+    const QString text = QString::fromRawData(reinterpret_cast<const QChar *>(around + 1), 2);
+    EXPECT_EQ(lineEndInside(text), 1);
+}
+
 TEST(StrayPercentSign, TakesEveryPercentSignAsCmdPairsThem) {
     const TextCase cases[] = {
         {"", kNowhere},

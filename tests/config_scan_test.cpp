@@ -382,6 +382,7 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
         {"a second root named up to a '-'", "<R>", "</R><R-\r<x>"},
         {"a second root named up to a byte past ASCII", "<R>", "</R><R\xe9\r<x>"},
         {"a second root named by one letter", "<R>", "</R><S\r<x>"},
+        {"a second root after white space, its name ending in 9", "<R>", "\r</R>\r<S9\r<x>"},
         {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},
         {"a name and white space after the root", "<R>", "</R><R a='1'" + lineBreaks + "<x>"},
         {"an instruction after the root", "<R>",

@@ -587,10 +587,22 @@ TEST_F(Fenwyn, SaysSoWhenThereIsNoInstallation) {
 }
 
 TEST_F(Fenwyn, ReportsAMalformedConfigurationBeforeGivingUp) {
-    writeConfiguration("<R>\r\n" + platform("A", "5", "i", "l", "p") + "<A></B></R>");
-    expectRun(run({"-list"}), {{"-list"},
-                               "XML ERROR: 14 :  \"Opening and ending tag mismatch.\" \n" + kNoSdk,
-                               kStatusMinusOne});
+    struct ConfigurationCase {
+        QByteArray configuration;
+        std::string messages;
+    };
+    const ConfigurationCase cases[] = {
+        {"<R>\r\n" + platform("A", "5", "i", "l", "p") + "<A></B></R>",
+         "XML ERROR: 14 :  \"Opening and ending tag mismatch.\" \n"},
+        // the file is read in pieces of 64 KiB: the first ends in the white space after the
+        // keyword, and the line breaks that follow it count once
+        {"<?xml" + QByteArray(64 * 1024 - 5, ' ') + "\r\r\n\t\n<x>" + QByteArray(70000, 'x'),
+         "XML ERROR: 4 :  \"Expected 'version', but got '<'.\" \n"},
+    };
+    for (const ConfigurationCase &c : cases) {
+        writeConfiguration(c.configuration);
+        expectRun(run({"-list"}), {{"-list"}, c.messages + kNoSdk, kStatusMinusOne});
+    }
 }
 
 // Under QT_FATAL_WARNINGS every warning is the last line, and the status is 1.
