@@ -1,9 +1,9 @@
 #include "host/host_files.h"
 
+#include "host/new_file_name.h"
 #include "host/symbolic_links.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <climits>
@@ -200,14 +200,12 @@ ScriptResult writeInPlace(const QByteArray &path, const QByteArray &bytes) {
     return closedAfter(descriptor, written);
 }
 
-constexpr char kNewFilePrefix[] = ".fenwyn-";
-constexpr int kRandomLetters = 8;
-
 // The new file beside the script, while it exists, named from its directory so that a
 // path of any length has room for it: a signal that stops the tool removes it first.
 // Only async-signal-safe calls reach these from the handler.
 char newFileName[64];
-static_assert(sizeof kNewFilePrefix + kRandomLetters <= sizeof newFileName, "room for the name");
+static_assert(sizeof kNewFilePrefix + kNewFileRandomLetters <= sizeof newFileName,
+              "room for the name");
 int newFileDirectory = -1;
 volatile sig_atomic_t newFileExists = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -266,22 +264,10 @@ void releaseStopSignals(const sigset_t &previous) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
-constexpr int kNameAttempts = 8;
-
-// The same short length whatever the script's name, so that a name as long as the file
-// system takes still leaves room for it.
-QByteArray newName() {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    QByteArray name = kNewFilePrefix;
-    for (int i = 0; i < kRandomLetters; ++i)
-        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return name;
-}
-
 // Until it has the replaced file's properties, only its owner may open it.
 int createIn(int directory, bool replacing) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QByteArray name = newName();
+    for (int attempt = 0; attempt < kNewFileNameAttempts; ++attempt) {
+        const QByteArray name = newFileBaseName();
         const sigset_t held = holdStopSignals();
         const int descriptor =
             openat(directory, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,

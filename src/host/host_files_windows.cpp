@@ -1,8 +1,9 @@
 #include "host/host_files.h"
 
+#include "host/new_file_name.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <windows.h>
 
@@ -227,18 +228,10 @@ void removeReplacement() {
     pendingReplacement.clear();
 }
 
-constexpr int kNameAttempts = 8;
-constexpr int kSuffixLength = 8;
-
-// A name in the directory of `fileName` that no file is likely to have, of the same short
-// length whatever the name of the script: a dot, a fixed word, random letters and digits.
+// A new file's name in the directory of `fileName`.
 QString nameBeside(const QString &fileName) {
-    static const QLatin1String symbols(
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
-    QString name = QFileInfo(fileName).absolutePath() + QLatin1String("/.fenwyn-");
-    for (int i = 0; i < kSuffixLength; ++i)
-        name += symbols.at(QRandomGenerator::global()->bounded(int(symbols.size())));
-    return name;
+    return QFileInfo(fileName).absolutePath() + QLatin1Char('/') +
+           QString::fromLatin1(newFileBaseName());
 }
 
 // The new file beside `target`, or INVALID_HANDLE_VALUE with the reason in `error`. It
@@ -246,7 +239,7 @@ QString nameBeside(const QString &fileName) {
 HANDLE createBeside(const QString &target, std::wstring *name, DWORD *error) {
     static const bool handled = SetConsoleCtrlHandler(removeReplacementOnStop, TRUE) != 0;
     Q_UNUSED(handled);
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kNewFileNameAttempts; ++attempt) {
         *name = win32Name(nameBeside(target));
         const std::lock_guard<std::mutex> hold(replacementLock);
         const HANDLE file = CreateFileW(name->c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
