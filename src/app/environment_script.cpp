@@ -11,20 +11,6 @@ SdkSettings settingsOf(const SdkEntry &entry) {
                        QLatin1String("LIB=") + entry.libraryList};
 }
 
-QByteArray composeScript(const QString &sdkName, const SdkSettings &settings) {
-    const QString lines[] = {
-        QStringLiteral("@echo off"),
-        QLatin1String("echo Environment Selection:") + escapeForBatch(sdkName),
-        QLatin1String("set ") + escapeForBatch(settings.pathSetting),
-        QLatin1String("set ") + escapeForBatch(settings.includeSetting),
-        QLatin1String("set ") + escapeForBatch(settings.librarySetting),
-    };
-    QString script;
-    for (const QString &line : lines)
-        script += line + QLatin1Char('\n');
-    return toEightBit(script);
-}
-
 namespace {
 
 // The list after "NAME=".
@@ -176,6 +162,15 @@ QString expandedLengthFaults(const ScriptTexts &texts) {
 }
 
 } // namespace
+
+// The script's lines are the ones the rules above measure.
+QByteArray composeScript(const QString &sdkName, const SdkSettings &settings) {
+    const ScriptTexts texts = scriptTextsOf(sdkName, settings);
+    QString script = QStringLiteral("@echo off\n");
+    for (const ScriptText *text : {&texts.name, &texts.path, &texts.include, &texts.library})
+        script += writtenLine(*text) + QLatin1Char('\n');
+    return toEightBit(script);
+}
 
 QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings) {
     const ScriptTexts texts = scriptTextsOf(sdkName, settings);
