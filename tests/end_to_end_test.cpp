@@ -1074,8 +1074,7 @@ TEST_F(Fenwyn, WritesTheScriptToAnOpenDescriptorAsItIs) {
 
 #ifdef FENWYN_FAULT_SHIM
 // The system's own failures, made by the fault shim (see fault_shim.cpp) for the files
-// whose name starts with the prefix given: ".fenwyn-" is the new file made beside the
-// script, "" every file.
+// whose name starts with the prefix given: "env.bat" the script, "" every file.
 std::vector<std::string> faults(const char *prefix, std::vector<std::string> settings) {
     settings.push_back(std::string("LD_PRELOAD=") + FENWYN_FAULT_SHIM);
     settings.push_back(std::string("FENWYN_FAULT_NAME=") + prefix);
@@ -1087,168 +1086,153 @@ ino_t inodeOf(const QString &name) {
     return stat(QFile::encodeName(name).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
-// Every failure that can be seen before the first byte of the old script changes leaves
-// it byte for byte, and no other file. Where the directory refuses a new file or the
-// rename is refused, the script is written in place, and room for it is found first.
+// Each failure the file system can give, for a script that is there and for one that is
+// not: what the user is told and what the name holds after. A failure seen before the
+// first byte changes leaves the old script byte for byte; one seen after it (a failed
+// flush) is reported all the same. A new script whose write failed is removed again.
 TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
     const std::string notWritten = "Could not write target script file\n";
     const std::string notOpened = "Could not open target script file\n";
+    const std::string old = kOldScript;
+    const std::string missing = "<missing>";
+    struct Outcome {
+        std::string messages; // none: status 0, else -1
+        std::string after;    // what env.bat holds after the run
+    };
     struct FaultCase {
         const char *what;
         std::vector<std::string> environment;
-        bool alsoWithoutScript; // the same failure when there is no script yet
-        std::string messages;
+        Outcome withScript;    // env.bat was there
+        Outcome withoutScript; // it was not
     };
+    const Outcome written{"", kFutureScript};
     const FaultCase cases[] = {
-        {"no room for a new file", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=28"}), true,
-         notWritten},
-        {"quota reached", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=122"}), true, notWritten},
-        {"disk error on creating", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=5"}), true, notWritten},
+        // An existing script is opened, not created.
+        {"no room for a new file",
+         faults("env.bat", {"FENWYN_FAULT_CREATE=28"}),
+         written,
+         {notWritten, missing}},
+        {"quota reached on creating",
+         faults("env.bat", {"FENWYN_FAULT_CREATE=122"}),
+         written,
+         {notWritten, missing}},
+        {"disk error on creating",
+         faults("env.bat", {"FENWYN_FAULT_CREATE=5"}),
+         written,
+         {notWritten, missing}},
         // Not a failure of the disk: the name, not the write, is at fault.
-        {"name too long", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=36"}), true, notOpened},
-        {"key of the directory not loaded", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=126"}), true,
-         notOpened},
-        {"no room for the new name", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=28"}), true,
-         notWritten},
-        {"disk error on renaming", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=5"}), true, notWritten},
-        {"error on closing", faults(".fenwyn-", {"FENWYN_FAULT_CLOSE=5"}), true, notWritten},
-        {"error on flushing", faults(".fenwyn-", {"FENWYN_FAULT_FSYNC=5"}), true, notWritten},
-        {"locked directory, full disk",
-         faults("", {"FENWYN_FAULT_CREATE=13", "FENWYN_FAULT_RESERVE=28"}), false, notWritten},
-        {"locked directory, quota",
-         faults("", {"FENWYN_FAULT_CREATE=1", "FENWYN_FAULT_RESERVE=122"}), false, notWritten},
-        {"busy, full disk", faults("", {"FENWYN_FAULT_RENAME=16", "FENWYN_FAULT_RESERVE=28"}),
-         false, notWritten},
-        {"refused, size limit", faults("", {"FENWYN_FAULT_RENAME=1", "FENWYN_FAULT_RESERVE=27"}),
-         false, notWritten},
-        {"other device, quota", faults("", {"FENWYN_FAULT_RENAME=18", "FENWYN_FAULT_RESERVE=122"}),
-         false, notWritten},
+        {"name too long",
+         faults("env.bat", {"FENWYN_FAULT_CREATE=36"}),
+         written,
+         {notOpened, missing}},
+        {"key of the directory not loaded",
+         faults("env.bat", {"FENWYN_FAULT_CREATE=126"}),
+         written,
+         {notOpened, missing}},
+        {"full disk",
+         faults("env.bat", {"FENWYN_FAULT_RESERVE=28"}),
+         {notWritten, old},
+         {notWritten, missing}},
+        {"quota",
+         faults("env.bat", {"FENWYN_FAULT_RESERVE=122"}),
+         {notWritten, old},
+         {notWritten, missing}},
+        {"too large for the file system",
+         faults("env.bat", {"FENWYN_FAULT_RESERVE=27"}),
+         {notWritten, old},
+         {notWritten, missing}},
+        // A lasting error is not tried again and again.
+        {"disk error on writing",
+         faults("env.bat", {"FENWYN_FAULT_WRITE=5"}),
+         {notWritten, old},
+         {notWritten, missing}},
+        {"no device on writing",
+         faults("env.bat", {"FENWYN_FAULT_WRITE=19"}),
+         {notWritten, old},
+         {notWritten, missing}},
+        // After the bytes are written: reported all the same.
+        {"error on flushing",
+         faults("env.bat", {"FENWYN_FAULT_FSYNC=5"}),
+         {notWritten, kFutureScript},
+         {notWritten, missing}},
+        // Closed last: nothing is taken back after it.
+        {"error on closing",
+         faults("env.bat", {"FENWYN_FAULT_CLOSE=5"}),
+         {notWritten, kFutureScript},
+         {notWritten, kFutureScript}},
+        // Only a new script's name needs its directory flushed.
+        {"disk error flushing the directory",
+         faults("", {"FENWYN_FAULT_DIRECTORY_FSYNC=5"}),
+         written,
+         {notWritten, missing}},
+        {"no such flush of the directory", faults("", {"FENWYN_FAULT_DIRECTORY_FSYNC=22"}), written,
+         written},
     };
     for (const FaultCase &c : cases) {
         for (const bool scriptBefore : {true, false}) {
-            if (!scriptBefore && !c.alsoWithoutScript)
-                continue;
             QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
             if (scriptBefore)
                 writeFile("env.bat", kOldScript);
+            const Outcome &expected = scriptBefore ? c.withScript : c.withoutScript;
             const ProcessResult result =
                 run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment);
-            expectRun(result, {{c.what}, c.messages, kStatusMinusOne});
-            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.what;
-            EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"}))
-                << c.what;
+            expectRun(
+                result,
+                {{c.what}, expected.messages, expected.messages.empty() ? 0 : kStatusMinusOne});
+            EXPECT_EQ(file("env.bat"), expected.after) << c.what << " " << scriptBefore;
+            EXPECT_EQ(names(),
+                      (expected.after == missing ? Names{"Tools"} : Names{"Tools", "env.bat"}))
+                << c.what << " " << scriptBefore;
         }
     }
 }
 
-// The same file gets the new script (every other name of it sees it too), where no new
-// file may take its place.
-TEST_F(Fenwyn, WritesTheScriptInPlaceWhereItCannotBeReplaced) {
-    const struct {
-        const char *what;
-        std::vector<std::string> environment;
-    } cases[] = {
-        {"busy (a file mounted on its own)", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=16"})},
-        {"refused (a sticky directory)", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=1"})},
-        {"on another device", faults(".fenwyn-", {"FENWYN_FAULT_RENAME=18"})},
-        {"directory refuses new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=13"})},
-        {"directory forbids new files", faults(".fenwyn-", {"FENWYN_FAULT_CREATE=1"})},
-        {"an attribute the caller may not give", faults(".fenwyn-", {"FENWYN_FAULT_ATTRIBUTE=1"})},
-        {"attributes that could not be read",
-         faults("env.bat", {"FENWYN_FAULT_LIST_ATTRIBUTES=5"})},
-    };
+// What a script is besides its bytes stays, since it is the same file: its other names,
+// its attributes and its flags, in a directory the user may not write or a sticky one.
+TEST_F(Fenwyn, WritesTheSameFileAndKeepsWhatItIs) {
     const QString script = home.directory.filePath(QStringLiteral("env.bat"));
-    for (const auto &c : cases) {
-        QFile::remove(script);
-        writeFile("env.bat", kOldScript + std::string(3000, 'x')); // longer than the new one
-        const QByteArray name = QFile::encodeName(script);
-        if (setxattr(name.constData(), "user.origin", "kept", 4, 0) != 0)
-            GTEST_SKIP() << "the file system of the temporary directory keeps no attributes";
-        const ino_t before = inodeOf(script);
-        expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
-                  {{c.what}, "", 0});
-        EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
-        EXPECT_EQ(inodeOf(script), before) << c.what;
-        char origin[8] = {};
-        EXPECT_EQ(getxattr(name.constData(), "user.origin", origin, sizeof origin), 4) << c.what;
-        EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
-    }
-}
-
-// The new script has taken the old one's place when its directory is flushed: a disk
-// error there is reported, a file system that has no such flush is no error.
-TEST_F(Fenwyn, ReportsADirectoryThatCouldNotBeFlushed) {
-    const struct {
-        const char *what;
-        std::vector<std::string> environment;
-        std::string messages;
-        int exitStatus;
-    } cases[] = {
-        {"disk error", faults("", {"FENWYN_FAULT_DIRECTORY_FSYNC=5"}),
-         "Could not write target script file\n", kStatusMinusOne},
-        {"no such flush", faults("", {"FENWYN_FAULT_DIRECTORY_FSYNC=22"}), "", 0},
-    };
-    for (const auto &c : cases) {
-        for (const bool scriptBefore : {true, false}) {
-            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
-            if (scriptBefore)
-                writeFile("env.bat", kOldScript);
-            expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
-                      {{c.what}, c.messages, c.exitStatus});
-            EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
-            EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
-        }
-    }
-}
-
-// A file system that keeps no extended attributes has none to carry over: the script is
-// replaced as anywhere else.
-TEST_F(Fenwyn, ReplacesAScriptOnAFileSystemWithoutAttributes) {
-    writeFile("env.bat", kOldScript);
-    const QString script = home.directory.filePath(QStringLiteral("env.bat"));
+    writeFile("env.bat", kOldScript + std::string(3000, 'x')); // longer than the new one
+    const QByteArray name = QFile::encodeName(script);
+    if (setxattr(name.constData(), "user.origin", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of the temporary directory keeps no attributes";
+    ASSERT_TRUE(QFile::link(QStringLiteral("env.bat"),
+                            home.directory.filePath(QStringLiteral("link.bat"))));
+    ASSERT_EQ(
+        link(name.constData(),
+             QFile::encodeName(home.directory.filePath(QStringLiteral("second.bat"))).constData()),
+        0);
     const ino_t before = inodeOf(script);
-    expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"},
-                  faults("env.bat", {"FENWYN_FAULT_LIST_ATTRIBUTES=95"})),
-              {{"env.bat"}, "", 0});
-    EXPECT_EQ(file("env.bat"), kFutureScript);
-    EXPECT_NE(inodeOf(script), before) << "replaced, not written in place";
-    EXPECT_EQ(names(), (Names{"Tools", "env.bat"}));
-}
-
-// Only a link in /proc names an open descriptor: on any other file system a link to
-// nothing yet is followed, and the script made where it ends, whatever that file
-// system's type number (NFS has one lower than /proc's, ext4 a higher one).
-TEST_F(Fenwyn, FollowsALinkToNothingYetOnEveryOtherFileSystem) {
-    ASSERT_TRUE(
-        QFile::link(QStringLiteral("new.bat"), home.directory.filePath(QStringLiteral("env.bat"))));
-    for (const char *fileSystemType : {"26985", "61267"}) {
-        QFile::remove(home.directory.filePath(QStringLiteral("new.bat")));
-        expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"},
-                      faults("", {std::string("FENWYN_FAULT_FILE_SYSTEM=") + fileSystemType})),
-                  {{fileSystemType}, "", 0});
-        EXPECT_EQ(file("new.bat"), kFutureScript) << fileSystemType;
-        EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("env.bat"))).isSymLink());
-        EXPECT_EQ(names(), (Names{"Tools", "env.bat", "new.bat"})) << fileSystemType;
+    for (const char *written : {"env.bat", "link.bat", "second.bat"}) {
+        expectRun(run({"-sdk", "Future SDK", "-script", written}), {{written}, "", 0});
+        EXPECT_EQ(file("env.bat"), kFutureScript) << written;
+        EXPECT_EQ(file("second.bat"), kFutureScript) << written;
+        EXPECT_EQ(inodeOf(script), before) << written;
+        char origin[8] = {};
+        EXPECT_EQ(getxattr(name.constData(), "user.origin", origin, sizeof origin), 4) << written;
+        EXPECT_EQ(names(), (Names{"Tools", "env.bat", "link.bat", "second.bat"})) << written;
+        EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("link.bat"))).isSymLink());
+        writeFile("env.bat", kOldScript);
     }
 }
 
-// A run stopped while its new file exists removes it and ends by the same signal, as any
-// tool does; the old script stays.
-TEST_F(Fenwyn, LeavesNothingBehindWhenStopped) {
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+// A signal that would stop the tool while it writes waits until the script is whole,
+// cut and flushed, then ends the tool as it would have: the script is the new one, byte
+// for byte, and nothing is beside it.
+TEST_F(Fenwyn, FinishesTheScriptBeforeAStopSignalEndsIt) {
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
         for (const bool scriptBefore : {true, false}) {
             QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
             if (scriptBefore)
-                writeFile("env.bat", kOldScript);
+                writeFile("env.bat", kOldScript + std::string(9000, 'x'));
             ProcessRun request;
             request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
             request.environment =
-                faults(".fenwyn-", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
+                faults("env.bat", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
             const ProcessResult result = home.run(request);
             EXPECT_EQ(result.signal, stop);
             EXPECT_EQ(result.standardError, "") << stop;
-            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << stop;
-            EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"})) << stop;
+            EXPECT_EQ(file("env.bat"), kFutureScript) << stop;
+            EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << stop;
         }
     }
 }
@@ -1260,7 +1244,7 @@ TEST_F(Fenwyn, LeavesAnIgnoredSignalIgnored) {
         writeFile("env.bat", kOldScript);
         ProcessRun request;
         request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
-        request.environment = faults(".fenwyn-", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
+        request.environment = faults("env.bat", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
         const auto previous = signal(stop, SIG_IGN);
         const ProcessResult result = home.run(request);
         signal(stop, previous);
@@ -1275,44 +1259,54 @@ TEST_F(Fenwyn, LeavesAnIgnoredSignalIgnored) {
 // or space for real; only root may mount one.
 class SmallDisk : public Fenwyn {
 protected:
-    bool mountSmallDisk(const char *options) {
+    bool mountSmallDisk(const char *type, const char *options) {
         const QString where = home.directory.filePath(QStringLiteral("small"));
         if (!QDir().mkpath(where))
             return false;
         mountPoint = QFile::encodeName(where);
-        mounted = mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options) == 0;
+        mounted = mount(type, mountPoint.constData(), type, 0, options) == 0;
         return mounted;
     }
-    void TearDown() override {
+    void unmount() {
         if (mounted)
             umount2(mountPoint.constData(), MNT_DETACH);
+        mounted = false;
     }
+    void TearDown() override { unmount(); }
 
     QByteArray mountPoint;
     bool mounted = false;
 };
 
-// Whatever runs out, the new file or the room to write the script in place, the old
-// script stays byte for byte and nothing is left beside it.
+// Whatever runs out, the inode for a new script or the room for a longer one, the old
+// script stays byte for byte and nothing is left beside it; a script that is there needs
+// no inode.
 TEST_F(SmallDisk, KeepsTheOldScriptWhenTheDiskRunsOut) {
     if (!runningAsRoot())
         GTEST_SKIP() << "only root may mount a file system";
     const QByteArray list = QByteArray("C:\\include;").repeated(600); // more than a page
     writeConfiguration("<R>" + platform("Wide SDK", "5", list, list, list) + "</R>");
+    const std::string notWritten = "Could not write target script file\n";
     const struct {
         const char *what;
         const char *options;
         bool fillSpace;       // or only take the last inode
         bool lockedDirectory; // the caller may not make a file there
+        bool scriptBefore;
+        std::string messages; // empty when the script is written
     } cases[] = {
-        {"no inode left", "size=64k,nr_inodes=3", false, false},
-        {"no space left", "size=64k,nr_inodes=16", true, false},
-        {"no space left to write in place", "size=64k,nr_inodes=16", true, true},
+        {"no inode left for a new script", "size=64k,nr_inodes=2", false, false, false, notWritten},
+        {"no inode left, the script there", "size=64k,nr_inodes=3", false, false, true, ""},
+        {"no space left", "size=64k,nr_inodes=16", true, false, true, notWritten},
+        {"no space left for a new script", "size=64k,nr_inodes=16", true, false, false, notWritten},
+        {"no space left, a locked directory", "size=64k,nr_inodes=16", true, true, true,
+         notWritten},
     };
     for (const auto &c : cases) {
-        if (!mountSmallDisk(c.options))
+        if (!mountSmallDisk("tmpfs", c.options))
             GTEST_SKIP() << "this system lets no one mount a file system here";
-        writeFile("small/env.bat", kOldScript);
+        if (c.scriptBefore)
+            writeFile("small/env.bat", kOldScript);
         QFile filler(home.directory.filePath(QStringLiteral("small/filler")));
         ASSERT_TRUE(filler.open(QIODevice::WriteOnly)) << c.what;
         const QByteArray page(4096, 'f');
@@ -1326,11 +1320,59 @@ TEST_F(SmallDisk, KeepsTheOldScriptWhenTheDiskRunsOut) {
         request.arguments = {"-sdk", "Wide SDK", "-script", "small/env.bat"};
         request.heldToPermissions = true;
         expectRun(home.run(request),
-                  {{c.what}, "Could not write target script file\n", kStatusMinusOne});
-        EXPECT_EQ(file("small/env.bat"), kOldScript) << c.what;
-        EXPECT_EQ(names("small"), (Names{"env.bat", "filler"})) << c.what;
-        umount2(mountPoint.constData(), MNT_DETACH);
-        mounted = false;
+                  {{c.what}, c.messages, c.messages.empty() ? 0 : kStatusMinusOne});
+        const bool written = c.messages.empty();
+        const std::string after = file("small/env.bat");
+        if (written) {
+            EXPECT_EQ(after.rfind("@echo off\necho Environment Selection:Wide SDK\nset PATH=", 0),
+                      0u)
+                << c.what;
+        } else {
+            EXPECT_EQ(after, c.scriptBefore ? kOldScript : "<missing>") << c.what;
+        }
+        EXPECT_EQ(names("small"),
+                  (written || c.scriptBefore ? Names{"env.bat", "filler"} : Names{"filler"}))
+            << c.what;
+        unmount();
+    }
+}
+
+// ramfs reserves no room (no fallocate) and counts no blocks: a script is written there
+// like anywhere else, also in place of a longer one, in a locked or a sticky directory,
+// or with a second name.
+TEST_F(SmallDisk, WritesAScriptWhereRoomCannotBeReserved) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may mount a file system";
+    const struct {
+        const char *what;
+        mode_t directoryMode;
+        bool secondName;
+    } cases[] = {
+        {"a plain directory", 0755, false},
+        {"a locked directory", 0555, false},
+        {"a sticky directory", 01777, false},
+        {"a second name", 0755, true},
+    };
+    for (const auto &c : cases) {
+        if (!mountSmallDisk("ramfs", ""))
+            GTEST_SKIP() << "this system lets no one mount ramfs here";
+        writeFile("small/env.bat", kOldScript + std::string(3000, 'x'));
+        const QByteArray script = mountPoint + "/env.bat";
+        if (c.secondName) {
+            ASSERT_EQ(link(script.constData(), (mountPoint + "/other.bat").constData()), 0);
+        }
+        ASSERT_EQ(chmod(mountPoint.constData(), c.directoryMode), 0);
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", "small/env.bat"};
+        request.heldToPermissions = true;
+        expectRun(home.run(request), {{c.what}, "", 0});
+        EXPECT_EQ(file("small/env.bat"), kFutureScript) << c.what;
+        if (c.secondName) {
+            EXPECT_EQ(file("small/other.bat"), kFutureScript) << c.what;
+        }
+        EXPECT_EQ(names("small"), (c.secondName ? Names{"env.bat", "other.bat"} : Names{"env.bat"}))
+            << c.what;
+        unmount();
     }
 }
 #endif

@@ -5,29 +5,30 @@
 //   FENWYN_FAULT_CREATE    open() or openat() that would create it fails, creating nothing
 //   FENWYN_FAULT_CLOSE     close() fails after really closing (as NFS may report an error)
 //   FENWYN_FAULT_FSYNC     fsync() fails
-//   FENWYN_FAULT_RESERVE   posix_fallocate() fails, having grown the file to the length
-//                          asked for (as a file system may when it runs out half way)
-//   FENWYN_FAULT_RENAME    rename() or renameat() of it, onto any name, fails
-//   FENWYN_FAULT_ATTRIBUTE fsetxattr() fails, as for an attribute the caller may not set
+//   FENWYN_FAULT_RESERVE   fallocate() fails, reserving nothing (EOPNOTSUPP: a file system
+//                          that cannot reserve, as ramfs)
+//   FENWYN_FAULT_WRITE     every write() fails, writing nothing (a lasting error)
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
-//   FENWYN_FAULT_LIST_ATTRIBUTES  llistxattr() of it fails (ENOTSUP: a file system that
-//                          keeps no extended attributes)
 // and, whatever its name:
 //   FENWYN_FAULT_DIRECTORY_FSYNC  fsync() of a directory fails
-//   FENWYN_FAULT_FILE_SYSTEM      statfs() tells of a file system of that type (its
-//                          magic number, in decimal) instead
+// Two more stand for what another program does meanwhile:
+//   FENWYN_FAULT_SWAP=OTHER   right before the first open() of such a file, the name it
+//                          opens and OTHER change places (as an attacker's rename does)
+//   FENWYN_FAULT_PAUSE=MARK   the first write() to it writes half of its bytes, makes the
+//                          file MARK.reached and waits until MARK.go exists
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/xattr.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -70,12 +71,28 @@ mode_t modeArgument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
 }
 
-// statfs() and statfs64() differ only in the width of their fields.
-template <typename Status> int statfsOf(const char *name, const char *path, Status *status) {
-    const int result = next<int (*)(const char *, Status *)>(name)(path, status);
-    if (result == 0 && setting("FENWYN_FAULT_FILE_SYSTEM") != 0)
-        status->f_type = setting("FENWYN_FAULT_FILE_SYSTEM");
-    return result;
+// Once, before the first open of a faulty file: what another program does to the name.
+void swapBeforeOpening(const char *path) {
+    static bool swapped = false;
+    const char *other = std::getenv("FENWYN_FAULT_SWAP");
+    if (swapped || other == nullptr || !isFaulty(path))
+        return;
+    swapped = true;
+    syscall(SYS_renameat2, AT_FDCWD, path, AT_FDCWD, other, 1 /* RENAME_EXCHANGE */);
+}
+
+// Half of the bytes, then a mark for the test and a wait for its word to go on.
+ssize_t writeAndPause(int fd, const void *bytes, size_t count, const char *mark) {
+    using WriteFunction = ssize_t (*)(int, const void *, size_t);
+    const ssize_t written = next<WriteFunction>("write")(fd, bytes, count / 2 + 1);
+    const std::string reached = std::string(mark) + ".reached";
+    const std::string go = std::string(mark) + ".go";
+    next<int (*)(int)>("close")(next<int (*)(const char *, int, ...)>("open")(
+        reached.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    const struct timespec pause = {0, 10 * 1000 * 1000};
+    for (int waited = 0; waited < 3000 && access(go.c_str(), F_OK) != 0; ++waited)
+        nanosleep(&pause, nullptr);
+    return written;
 }
 
 using OpenFunction = int (*)(const char *, int, ...);
@@ -90,6 +107,7 @@ int open(const char *path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
+    swapBeforeOpening(path);
     const int error = setting("FENWYN_FAULT_CREATE");
     if (error != 0 && (flags & O_CREAT) != 0 && isFaulty(path) && access(path, F_OK) != 0)
         return failWith(error);
@@ -130,56 +148,26 @@ int fsync(int fd) {
     return next<int (*)(int)>("fsync")(fd);
 }
 
-int posix_fallocate(int fd, off_t offset, off_t length) {
-    if (isTracked(fd) && setting("FENWYN_FAULT_RESERVE") != 0) {
-        struct stat status {};
-        if (fstat(fd, &status) == 0 && status.st_size < offset + length)
-            ftruncate(fd, offset + length);
-        return setting("FENWYN_FAULT_RESERVE");
-    }
-    return next<int (*)(int, off_t, off_t)>("posix_fallocate")(fd, offset, length);
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+    if (isTracked(fd) && setting("FENWYN_FAULT_RESERVE") != 0)
+        return failWith(setting("FENWYN_FAULT_RESERVE"));
+    return next<int (*)(int, int, off_t, off_t)>("fallocate")(fd, mode, offset, length);
 }
-int posix_fallocate64(int fd, off_t offset, off_t length) __attribute__((alias("posix_fallocate")));
-
-int rename(const char *from, const char *to) {
-    if (isFaulty(from) && setting("FENWYN_FAULT_RENAME") != 0)
-        return failWith(setting("FENWYN_FAULT_RENAME"));
-    return next<int (*)(const char *, const char *)>("rename")(from, to);
-}
-
-int renameat(int fromDirectory, const char *from, int toDirectory, const char *to) {
-    if (isFaulty(from) && setting("FENWYN_FAULT_RENAME") != 0)
-        return failWith(setting("FENWYN_FAULT_RENAME"));
-    return next<int (*)(int, const char *, int, const char *)>("renameat")(fromDirectory, from,
-                                                                           toDirectory, to);
-}
-
-int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) {
-    if (isTracked(fd) && setting("FENWYN_FAULT_ATTRIBUTE") != 0)
-        return failWith(setting("FENWYN_FAULT_ATTRIBUTE"));
-    return next<int (*)(int, const char *, const void *, size_t, int)>("fsetxattr")(fd, name, value,
-                                                                                    size, flags);
-}
-
-int statfs(const char *path, struct statfs *status) {
-    return statfsOf("statfs", path, status);
-}
-
-int statfs64(const char *path, struct statfs64 *status) {
-    return statfsOf("statfs64", path, status);
-}
-
-ssize_t llistxattr(const char *path, char *names, size_t size) {
-    if (isFaulty(path) && setting("FENWYN_FAULT_LIST_ATTRIBUTES") != 0)
-        return failWith(setting("FENWYN_FAULT_LIST_ATTRIBUTES"));
-    return next<ssize_t (*)(const char *, char *, size_t)>("llistxattr")(path, names, size);
-}
+int fallocate64(int fd, int mode, off_t offset, off_t length) __attribute__((alias("fallocate")));
 
 ssize_t write(int fd, const void *bytes, size_t count) {
     static bool raised = false;
+    static bool paused = false;
+    if (isTracked(fd) && setting("FENWYN_FAULT_WRITE") != 0)
+        return failWith(setting("FENWYN_FAULT_WRITE"));
     if (isTracked(fd) && !raised && setting("FENWYN_FAULT_SIGNAL") != 0) {
         raised = true;
         raise(setting("FENWYN_FAULT_SIGNAL"));
+    }
+    const char *mark = std::getenv("FENWYN_FAULT_PAUSE");
+    if (isTracked(fd) && !paused && mark != nullptr && count > 1) {
+        paused = true;
+        return writeAndPause(fd, bytes, count, mark);
     }
     return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, bytes, count);
 }

@@ -1,5 +1,6 @@
 #include "host/host_files.h"
-#include "host/symbolic_links.h"
+#include "host/directory_of.h"
+#include "host/file_write.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,32 +34,7 @@ QString latin1(const char *bytes) {
     return QString::fromLatin1(bytes);
 }
 
-// A relative text is taken from the link's own directory, the root directory included;
-// nothing but runs of '/' is cleaned.
-TEST(LinkedPath, ReadsTheTextOfALinkAsTheKernelDoes) {
-    struct Case {
-        const char *link;
-        const char *text;
-        const char *path;
-    } cases[] = {
-        {"/link.bat", "real.bat", "/real.bat"},
-        {"/link.bat", "sub/real.bat", "/sub/real.bat"},
-        {"/link.bat", "/abs/real.bat", "/abs/real.bat"},
-        {"/dir/link.bat", "real.bat", "/dir/real.bat"},
-        {"/dir/link.bat", "../real.bat", "/dir/../real.bat"},
-        {"/dir/sub/link.bat", "../../real.bat", "/dir/sub/../../real.bat"},
-        {"dir/link.bat", "real.bat", "dir/real.bat"},
-        {"link.bat", "real.bat", "real.bat"},
-        {"link.bat", "../real.bat", "../real.bat"},
-        {"link.bat", "/real.bat", "/real.bat"},
-        {"dir/link.bat", "/abs//real.bat", "/abs/real.bat"},
-        {"dir//link.bat", ".///real.bat", "dir/./real.bat"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(linkedPath(c.link, c.text), QByteArray(c.path)) << c.link << " " << c.text;
-}
-
-// The new file is made in the script's own directory, also for a script just below the
+// A new script's name is flushed in its own directory, also for a script just below the
 // root directory, which no test may write into.
 TEST(DirectoryOf, GivesTheDirectoryANameIsIn) {
     struct Case {
@@ -120,7 +96,7 @@ const QByteArray kScript = "@echo off\necho Environment Selection:S\nset PATH=p\
                            "set INCLUDE=i\nset LIB=l\n";
 const QByteArray kOldScript = QByteArray("@echo off\nrem the script before\n").repeated(40);
 
-class ReplaceFileContents : public testing::Test {
+class WriteFileContents : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(directory.isValid()); }
 
@@ -153,14 +129,14 @@ protected:
     QTemporaryDir directory;
 };
 
-TEST_F(ReplaceFileContents, PutsTheWholeScriptInPlaceAndLeavesNothingElse) {
+TEST_F(WriteFileContents, PutsTheWholeScriptInPlaceAndLeavesNothingElse) {
     struct Case {
         const char *before; // nullptr: no file yet
     } cases[] = {{nullptr}, {"x"}, {"a longer script than the new one\n"}};
     for (const Case &c : cases) {
         if (c.before != nullptr)
             write("env.bat", QByteArray(c.before).repeated(200));
-        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
         EXPECT_EQ(contents("env.bat"), kScript);
         EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
         QFile::remove(path("env.bat"));
@@ -170,13 +146,13 @@ TEST_F(ReplaceFileContents, PutsTheWholeScriptInPlaceAndLeavesNothingElse) {
 // Read-only as the host has it: no write bit on POSIX, the read-only attribute on
 // Windows. The check is the tool's own: root writes past the bits, and Windows (Wine
 // too) lets a read-only file be replaced.
-TEST_F(ReplaceFileContents, RefusesAFileThatMayNotBeWrittenAndLeavesItAsItWas) {
+TEST_F(WriteFileContents, RefusesAFileThatMayNotBeWrittenAndLeavesItAsItWas) {
     write("env.bat", kOldScript);
     const QFile::Permissions readOnly =
         QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(path("env.bat"), readOnly));
     const QFile::Permissions before = QFile::permissions(path("env.bat"));
-    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::OpenFailed);
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::OpenFailed);
     EXPECT_EQ(contents("env.bat"), kOldScript);
     EXPECT_EQ(QFile::permissions(path("env.bat")), before);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
@@ -184,9 +160,9 @@ TEST_F(ReplaceFileContents, RefusesAFileThatMayNotBeWrittenAndLeavesItAsItWas) {
 
 #ifdef Q_OS_WIN
 
-TEST_F(ReplaceFileContents, WritesADeviceAsItIs) {
-    EXPECT_EQ(replaceFileContents(QStringLiteral("NUL"), kScript), ScriptResult::Written);
-    EXPECT_EQ(replaceFileContents(path("NUL"), kScript), ScriptResult::Written);
+TEST_F(WriteFileContents, WritesADeviceAsItIs) {
+    EXPECT_EQ(writeFileContents(QStringLiteral("NUL"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("NUL"), kScript), ScriptResult::Written);
     EXPECT_EQ(entries(), QStringList{});
 }
 
@@ -239,12 +215,12 @@ bool writeStream(const QString &name, const QByteArray &bytes) {
 
 // A new file that took the script's place would have none of these: Windows hides a
 // file only when asked to.
-TEST_F(ReplaceFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
+TEST_F(WriteFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
     for (const DWORD attributes :
          {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
         write("env.bat", kOldScript);
         ASSERT_TRUE(SetFileAttributesW(wideName(path("env.bat")).c_str(), attributes));
-        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
         EXPECT_EQ(contents("env.bat"), kScript) << attributes;
         EXPECT_EQ(attributesOf(path("env.bat")) & attributes, attributes);
         EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << attributes;
@@ -253,13 +229,13 @@ TEST_F(ReplaceFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
     }
 }
 
-TEST_F(ReplaceFileContents, KeepsTheNamedStreamsOfTheScriptItReplaces) {
+TEST_F(WriteFileContents, KeepsTheNamedStreamsOfTheScriptItReplaces) {
     write("env.bat", kOldScript);
     const bool written = writeStream(path("env.bat:origin"), "downloaded");
     // Wine makes a file of that name instead.
     if (!written || entries() != QStringList{QStringLiteral("env.bat")})
         GTEST_SKIP() << "this file system holds no named streams";
-    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
     EXPECT_EQ(contents("env.bat"), kScript);
     EXPECT_EQ(streamContents(path("env.bat:origin")), "downloaded");
     EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
@@ -267,14 +243,14 @@ TEST_F(ReplaceFileContents, KeepsTheNamedStreamsOfTheScriptItReplaces) {
 
 // The new file's name is as long whatever the script's, so it fits wherever the script's
 // does, and a name past MAX_PATH is reached all the same.
-TEST_F(ReplaceFileContents, ReplacesAScriptOfTheLongestNames) {
+TEST_F(WriteFileContents, ReplacesAScriptOfTheLongestNames) {
     for (const int length : {250, 255}) {
         const QString name = QString(length - 4, QLatin1Char('e')) + QStringLiteral(".bat");
         ASSERT_GT(QDir::toNativeSeparators(directory.filePath(name)).size(), MAX_PATH);
         for (const bool scriptBefore : {false, true}) {
             if (scriptBefore)
                 write(name.toLatin1().constData(), kOldScript);
-            EXPECT_EQ(replaceFileContents(directory.filePath(name), kScript), ScriptResult::Written)
+            EXPECT_EQ(writeFileContents(directory.filePath(name), kScript), ScriptResult::Written)
                 << length;
             EXPECT_EQ(contents(name.toLatin1().constData()), kScript) << length;
             EXPECT_EQ(entries(), QStringList{name}) << length;
@@ -285,7 +261,7 @@ TEST_F(ReplaceFileContents, ReplacesAScriptOfTheLongestNames) {
 
 // A new file would take the place of one name only, leaving the old script under the
 // other; written in place, both names see the new script, as long or as short as it is.
-TEST_F(ReplaceFileContents, WritesAScriptWithTwoNamesInPlace) {
+TEST_F(WriteFileContents, WritesAScriptWithTwoNamesInPlace) {
     const QByteArray longer = kOldScript.repeated(4);
     struct Case {
         QByteArray before, after;
@@ -298,7 +274,7 @@ TEST_F(ReplaceFileContents, WritesAScriptWithTwoNamesInPlace) {
         write("env.bat", c.before);
         ASSERT_TRUE(CreateHardLinkW(wideName(path("twin.bat")).c_str(),
                                     wideName(path("env.bat")).c_str(), nullptr));
-        EXPECT_EQ(replaceFileContents(path(c.written), c.after), ScriptResult::Written);
+        EXPECT_EQ(writeFileContents(path(c.written), c.after), ScriptResult::Written);
         EXPECT_EQ(contents("env.bat"), c.after) << c.written;
         EXPECT_EQ(contents("twin.bat"), c.after) << c.written;
         EXPECT_EQ(informationOf(path("env.bat")).nNumberOfLinks, DWORD(2)) << c.written;
@@ -311,7 +287,7 @@ TEST_F(ReplaceFileContents, WritesAScriptWithTwoNamesInPlace) {
 // A script another program holds open without letting it be removed cannot be replaced:
 // it is written in place where that program lets others write it, and otherwise refused
 // and kept.
-TEST_F(ReplaceFileContents, WritesAScriptHeldOpenInPlaceWhereItsHolderLetsIt) {
+TEST_F(WriteFileContents, WritesAScriptHeldOpenInPlaceWhereItsHolderLetsIt) {
     struct Case {
         DWORD sharing; // what the holder lets others do
         ScriptResult result;
@@ -325,7 +301,7 @@ TEST_F(ReplaceFileContents, WritesAScriptHeldOpenInPlaceWhereItsHolderLetsIt) {
         const HANDLE holder = CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
                                           c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), c.result) << c.sharing;
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), c.result) << c.sharing;
         CloseHandle(holder);
         EXPECT_EQ(contents("env.bat"), c.after) << c.sharing;
         EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << c.sharing;
@@ -345,7 +321,7 @@ mode_t modeOf(const QString &name) {
     return status.st_mode;
 }
 
-TEST_F(ReplaceFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
+TEST_F(WriteFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
     const mode_t mask = umask(0);
     umask(mask);
     struct Case {
@@ -368,7 +344,7 @@ TEST_F(ReplaceFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
             write("env.bat", kOldScript);
             ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), mode_t(c.before)), 0);
         }
-        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written) << c.before;
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written) << c.before;
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.after) << c.before;
         EXPECT_EQ(contents("env.bat"), kScript) << c.before;
     }
@@ -376,23 +352,23 @@ TEST_F(ReplaceFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
     for (const mode_t newFileMask : {mode_t(0), mode_t(027)}) {
         QFile::remove(path("env.bat"));
         umask(newFileMask);
-        const ScriptResult result = replaceFileContents(path("env.bat"), kScript);
+        const ScriptResult result = writeFileContents(path("env.bat"), kScript);
         umask(mask);
         EXPECT_EQ(result, ScriptResult::Written) << newFileMask;
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, 0666 & ~newFileMask) << newFileMask;
     }
 }
 
-// Root may give the new file the owner and group of the old one; anyone else keeps it.
-TEST_F(ReplaceFileContents, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
+// The script written is the same file: its owner and group stay whoever writes it.
+TEST_F(WriteFileContents, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
     write("env.bat", kOldScript);
     const QByteArray name = QFile::encodeName(path("env.bat"));
     ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
     const ino_t before = inodeOf(path("env.bat"));
-    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
-    EXPECT_NE(inodeOf(path("env.bat")), before) << "replaced, not written in place";
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(inodeOf(path("env.bat")), before) << "the same file, written";
     struct stat status {};
     ASSERT_EQ(stat(name.constData(), &status), 0);
     EXPECT_EQ(status.st_uid, 65534u);
@@ -401,7 +377,7 @@ TEST_F(ReplaceFileContents, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
 
 // Root writes past the bits, but not into a file that grants writing to no one: one write
 // bit for anyone is enough.
-TEST_F(ReplaceFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
+TEST_F(WriteFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root writes past the permission bits";
     struct Case {
@@ -416,7 +392,7 @@ TEST_F(ReplaceFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
         QFile::remove(path("env.bat"));
         write("env.bat", kOldScript);
         ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), c.mode), 0);
-        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), c.result) << c.mode;
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), c.result) << c.mode;
         const bool written = c.result == ScriptResult::Written;
         EXPECT_EQ(contents("env.bat"), written ? kScript : kOldScript) << c.mode;
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.mode) << c.mode;
@@ -428,7 +404,7 @@ TEST_F(ReplaceFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
 // taken from the link's own directory (not the current one, where a decoy waits), and
 // ".." after a linked directory leads out of the directory linked to, as the kernel
 // resolves it.
-TEST_F(ReplaceFileContents, WritesWhereTheSymbolicLinksEnd) {
+TEST_F(WriteFileContents, WritesWhereTheSymbolicLinksEnd) {
     struct Link {
         const char *name;
         const char *target;
@@ -476,7 +452,7 @@ TEST_F(ReplaceFileContents, WritesWhereTheSymbolicLinksEnd) {
             write(name, kOldScript);
         const QStringList before = entries();
 
-        EXPECT_EQ(replaceFileContents(path(c.script), kScript), ScriptResult::Written) << c.end;
+        EXPECT_EQ(writeFileContents(path(c.script), kScript), ScriptResult::Written) << c.end;
         EXPECT_EQ(contents(c.end), kScript) << c.end;
         for (const char *name : c.existing) {
             if (std::strcmp(name, c.end) != 0) {
@@ -497,7 +473,7 @@ TEST_F(ReplaceFileContents, WritesWhereTheSymbolicLinksEnd) {
 // Linux follows at most 40 links in one name: a chain that long still leads to the file,
 // made there if it is not there yet, and one more makes the name unusable, so nothing is
 // written and no link is replaced.
-TEST_F(ReplaceFileContents, FollowsAsManyLinksAsTheSystemDoes) {
+TEST_F(WriteFileContents, FollowsAsManyLinksAsTheSystemDoes) {
     struct Case {
         int links;
         bool existing; // the file at the end of the chain is there before
@@ -522,7 +498,7 @@ TEST_F(ReplaceFileContents, FollowsAsManyLinksAsTheSystemDoes) {
                 0);
             next = name;
         }
-        EXPECT_EQ(replaceFileContents(path(next.constData()), kScript), c.result) << c.links;
+        EXPECT_EQ(writeFileContents(path(next.constData()), kScript), c.result) << c.links;
         EXPECT_EQ(contents("real.bat"), c.end) << c.links;
         for (int i = 0; i < c.links; ++i) {
             const QByteArray name = "link" + QByteArray::number(i) + ".bat";
@@ -535,7 +511,7 @@ TEST_F(ReplaceFileContents, FollowsAsManyLinksAsTheSystemDoes) {
 
 // A link may end at a name that is not text in the file-system encoding: the file there
 // still gets the script, whether it is there yet or not, and the link stays a link.
-TEST_F(ReplaceFileContents, WritesThroughALinkToANameThatIsNotText) {
+TEST_F(WriteFileContents, WritesThroughALinkToANameThatIsNotText) {
     const QByteArray end = QFile::encodeName(directory.path()) + "/\xff.bat";
     for (const bool existing : {true, false}) {
         unlink(end.constData());
@@ -548,7 +524,7 @@ TEST_F(ReplaceFileContents, WritesThroughALinkToANameThatIsNotText) {
             close(descriptor);
         }
         ASSERT_EQ(symlink("\xff.bat", QFile::encodeName(path("env.bat")).constData()), 0);
-        EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written) << existing;
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written) << existing;
         EXPECT_TRUE(S_ISLNK(modeOf(path("env.bat")))) << existing;
         char buffer[4096];
         const int descriptor = open(end.constData(), O_RDONLY);
@@ -563,13 +539,13 @@ TEST_F(ReplaceFileContents, WritesThroughALinkToANameThatIsNotText) {
     unlink(end.constData());
 }
 
-TEST_F(ReplaceFileContents, WritesAPipeAsItIs) {
+TEST_F(WriteFileContents, WritesAPipeAsItIs) {
     const QByteArray fifo = QFile::encodeName(path("fifo"));
     ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
     // A reader that is there already, so that opening the pipe to write does not wait.
     const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(replaceFileContents(path("fifo"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("fifo"), kScript), ScriptResult::Written);
     QByteArray received(4096, '\0');
     const ssize_t length = read(reader, received.data(), size_t(received.size()));
     close(reader);
@@ -594,7 +570,7 @@ QByteArray rawContents(const QByteArray &name) {
 
 // Every name of a file with more than one sees the new script: the file is written in
 // place, also where its name is as long as the file system takes.
-TEST_F(ReplaceFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
+TEST_F(WriteFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
     for (const int length : {7, 249, 255}) {
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
@@ -604,7 +580,7 @@ TEST_F(ReplaceFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
                        QFile::encodeName(path("other.bat")).constData()),
                   0);
         const ino_t before = inodeOf(path(name.c_str()));
-        EXPECT_EQ(replaceFileContents(path(name.c_str()), kScript), ScriptResult::Written)
+        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written)
             << length;
         EXPECT_EQ(contents(name.c_str()), kScript) << length;
         EXPECT_EQ(contents("other.bat"), kScript) << length;
@@ -616,18 +592,18 @@ TEST_F(ReplaceFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
 }
 
 // A name relative to the current directory, with directories of its own or without,
-// is replaced where it is, and only there.
-TEST_F(ReplaceFileContents, ReplacesAScriptNamedFromTheCurrentDirectory) {
+// is written where it is, and only there.
+TEST_F(WriteFileContents, WritesAScriptNamedFromTheCurrentDirectory) {
     ASSERT_TRUE(QDir().mkpath(directory.filePath(QStringLiteral("sub/deep"))));
     const QString startedIn = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(directory.path()));
     for (const char *name : {"env.bat", "sub/env.bat", "sub/deep/env.bat", "./sub//env.bat"}) {
         write(name, kOldScript);
         const ino_t before = inodeOf(path(name));
-        EXPECT_EQ(replaceFileContents(QString::fromLatin1(name), kScript), ScriptResult::Written)
+        EXPECT_EQ(writeFileContents(QString::fromLatin1(name), kScript), ScriptResult::Written)
             << name;
         EXPECT_EQ(contents(name), kScript) << name;
-        EXPECT_NE(inodeOf(path(name)), before) << name << ": replaced, not rewritten";
+        EXPECT_EQ(inodeOf(path(name)), before) << name << ": the same file, written";
     }
     QDir::setCurrent(startedIn);
     EXPECT_EQ(
@@ -636,25 +612,25 @@ TEST_F(ReplaceFileContents, ReplacesAScriptNamedFromTheCurrentDirectory) {
                      QStringLiteral("sub/deep/env.bat"), QStringLiteral("sub/env.bat")}));
 }
 
-// A name as long as the file system takes still leaves room for the new file beside it.
-TEST_F(ReplaceFileContents, ReplacesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
+// A name as long as the file system takes is written like any other.
+TEST_F(WriteFileContents, WritesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
     for (const int length : {249, 250, 255}) {
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
         const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
         write(name.c_str(), kOldScript);
         const ino_t before = inodeOf(path(name.c_str()));
-        EXPECT_EQ(replaceFileContents(path(name.c_str()), kScript), ScriptResult::Written)
+        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written)
             << length;
         EXPECT_EQ(contents(name.c_str()), kScript) << length;
-        EXPECT_NE(inodeOf(path(name.c_str())), before) << length << ": replaced, not rewritten";
+        EXPECT_EQ(inodeOf(path(name.c_str())), before) << length << ": the same file, written";
         EXPECT_EQ(entries(), QStringList{QString::fromStdString(name)}) << length;
     }
 }
 
 // The access list and the other extended attributes go with the script; a copy that
 // dropped the named entry would give the owning group the mask's write access.
-TEST_F(ReplaceFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
+TEST_F(WriteFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
     write("env.bat", kOldScript);
     const QByteArray name = QFile::encodeName(path("env.bat"));
     ASSERT_EQ(chmod(name.constData(), 0664), 0);
@@ -690,9 +666,9 @@ TEST_F(ReplaceFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
             << attribute.name;
     const ino_t before = inodeOf(path("env.bat"));
 
-    EXPECT_EQ(replaceFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
     EXPECT_EQ(contents("env.bat"), kScript);
-    EXPECT_NE(inodeOf(path("env.bat")), before);
+    EXPECT_EQ(inodeOf(path("env.bat")), before);
     char value[256];
     const ssize_t listLength =
         getxattr(name.constData(), "system.posix_acl_access", value, sizeof value);
@@ -709,7 +685,7 @@ TEST_F(ReplaceFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
 
 // A name in /proc stands for a file the process has open: the file gets the script, even
 // one whose name is gone, and nothing is made from the link's text ("... (deleted)").
-TEST_F(ReplaceFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
+TEST_F(WriteFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
     for (const bool throughLink : {false, true}) {
         const QByteArray name = QFile::encodeName(path("out.bat"));
         const int descriptor = open(name.constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -723,7 +699,7 @@ TEST_F(ReplaceFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
             ASSERT_TRUE(QFile::link(descriptorName, path("fd.bat")));
             target = path("fd.bat");
         }
-        EXPECT_EQ(replaceFileContents(target, kScript), ScriptResult::Written) << throughLink;
+        EXPECT_EQ(writeFileContents(target, kScript), ScriptResult::Written) << throughLink;
         EXPECT_EQ(rawContents(QFile::encodeName(descriptorName)), kScript) << throughLink;
         close(descriptor);
         EXPECT_EQ(entries(), throughLink ? QStringList{QStringLiteral("fd.bat")} : QStringList{})
@@ -732,10 +708,10 @@ TEST_F(ReplaceFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
     }
 }
 
-TEST_F(ReplaceFileContents, WritesThePipeOfAnOpenDescriptor) {
+TEST_F(WriteFileContents, WritesThePipeOfAnOpenDescriptor) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    EXPECT_EQ(replaceFileContents(QStringLiteral("/proc/self/fd/%1").arg(ends[1]), kScript),
+    EXPECT_EQ(writeFileContents(QStringLiteral("/proc/self/fd/%1").arg(ends[1]), kScript),
               ScriptResult::Written);
     close(ends[1]);
     char buffer[4096];
@@ -747,7 +723,7 @@ TEST_F(ReplaceFileContents, WritesThePipeOfAnOpenDescriptor) {
 
 // Devices made here with the numbers of the system's null and full devices: a test never
 // writes to a name under /dev, where a faulty build run by root would replace the device.
-TEST_F(ReplaceFileContents, WritesADeviceAsItIs) {
+TEST_F(WriteFileContents, WritesADeviceAsItIs) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may make a device node";
     struct Case {
@@ -759,17 +735,17 @@ TEST_F(ReplaceFileContents, WritesADeviceAsItIs) {
     for (const Case &c : cases) {
         const QByteArray node = QFile::encodeName(path(c.name));
         ASSERT_EQ(mknod(node.constData(), S_IFCHR | 0666, makedev(1, c.minor)), 0) << c.name;
-        EXPECT_EQ(replaceFileContents(path(c.name), kScript), c.result) << c.name;
+        EXPECT_EQ(writeFileContents(path(c.name), kScript), c.result) << c.name;
         EXPECT_TRUE(S_ISCHR(modeOf(path(c.name)))) << c.name;
     }
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("full.bat"), QStringLiteral("null.bat")}));
 }
 
 // An empty name, as "%OUT%" gives with OUT unset, opens nothing.
-TEST_F(ReplaceFileContents, RefusesAnEmptyName) {
+TEST_F(WriteFileContents, RefusesAnEmptyName) {
     const QString startedIn = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(directory.path()));
-    EXPECT_EQ(replaceFileContents(QString(), kScript), ScriptResult::OpenFailed);
+    EXPECT_EQ(writeFileContents(QString(), kScript), ScriptResult::OpenFailed);
     QDir::setCurrent(startedIn);
     EXPECT_EQ(entries(), QStringList{});
 }

@@ -44,6 +44,13 @@ QChar whatValueBares(const QString &value, bool quoted) {
 
 // Whether the '%' at `opening` and the one at `closing` enclose the name `variable`.
 bool isReferenceTo(const QString &text, qsizetype opening, qsizetype closing,
+                   QLatin1String variable) {
+    return QStringView(text)
+               .mid(opening + 1, closing - opening - 1)
+               .compare(variable, Qt::CaseInsensitive) == 0;
+}
+
+bool isReferenceTo(const QString &text, qsizetype opening, qsizetype closing,
                    const QString &variable) {
     return QStringView(text)
                .mid(opening + 1, closing - opening - 1)
@@ -94,6 +101,23 @@ qsizetype strayPercentSign(const QString &text) {
         opening = closing + 1;
     }
     return kNowhere;
+}
+
+Reference dynamicVariableReference(const QString &text) {
+    static const char *const kDynamicNames[] = {
+        "CD",   "__CD__", "__APPDIR__", "CMDCMDLINE", "CMDEXTVERSION",
+        "DATE", "TIME",   "RANDOM",     "ERRORLEVEL", "HIGHESTNUMANODENUMBER"};
+    for (qsizetype opening = 0; (opening = text.indexOf(QLatin1Char('%'), opening)) >= 0;) {
+        const qsizetype closing = text.indexOf(QLatin1Char('%'), opening + 1);
+        if (closing < 0)
+            break;
+        for (const char *name : kDynamicNames) {
+            if (isReferenceTo(text, opening, closing, QLatin1String(name)))
+                return Reference{opening, closing + 1 - opening};
+        }
+        opening = closing + 1;
+    }
+    return Reference();
 }
 
 qsizetype codePageHazard(const QString &text) {

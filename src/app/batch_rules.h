@@ -33,6 +33,19 @@ QString escapeForBatch(const QString &text);
 // '%' that does not (the opening one of a pair whose name is not such a name).
 qsizetype strayPercentSign(const QString &text);
 
+// A reference %NAME% in a text: its opening '%' and its size, both '%' included.
+struct Reference {
+    qsizetype at = kNowhere;
+    qsizetype size = 0;
+};
+
+// cmd makes up the values of a few names itself when a line runs, where no variable of
+// that name is set: where it stands (%CD%), the date and time, a random number, the last
+// exit status, its own command line and the like. Nobody sets them, and a directory
+// named R&D would bring an unquoted '&' into the line. The first reference to one of
+// them, in any letter case. For text whose every '%' is part of a reference.
+Reference dynamicVariableReference(const QString &text);
+
 // The script's code page is cmd's, not known when it is written. In a double-byte one
 // (932, 936, 949, 950) a byte 0x80-0xFF may be the first half of a character that takes
 // the next byte as its second, and Wine's cmd takes whatever byte comes next, the line

@@ -56,6 +56,11 @@ QString singleTextFault(const QString &text) {
     const qsizetype percent = strayPercentSign(text);
     if (percent != kNowhere)
         return characterAt(text, percent) + QLatin1String(" is not part of a %NAME% reference");
+    const Reference dynamic = dynamicVariableReference(text);
+    if (dynamic.at != kNowhere)
+        return text.mid(dynamic.at, dynamic.size) + QLatin1String(" at ") +
+               QString::number(dynamic.at + 1) +
+               QLatin1String(" is a value cmd makes up itself when the line runs");
     const qsizetype highByte = codePageHazard(text);
     if (highByte == kNowhere)
         return QString();
@@ -180,7 +185,7 @@ QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings) {
 
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,
                          const SdkSettings &settings) {
-    return replaceFileContents(fileName, composeScript(sdkName, settings));
+    return writeFileContents(fileName, composeScript(sdkName, settings));
 }
 
 } // namespace fenwyn

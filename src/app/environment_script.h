@@ -2,7 +2,7 @@
 #pragma once
 
 #include "discovery/sdk_catalog.h"
-#include "host/host_files.h"
+#include "host/file_write.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +27,7 @@ QByteArray composeScript(const QString &sdkName, const SdkSettings &settings);
 // it as written.
 QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings);
 
-// Puts the script into the file whole or not at all (see replaceFileContents).
+// Writes the script into the file the name leads to (see writeFileContents).
 ScriptResult writeScript(const QString &fileName, const QString &sdkName,
                          const SdkSettings &settings);
 

@@ -1,6 +1,6 @@
 // The one place that knows how the host differs from Windows: what the command-line
-// words are, how a path or a word reaches its file system, how a file is written and
-// replaced, and what a broken pipe or a file-size limit does to the process.
+// words are, how a path or a word reaches its file system, and what a broken pipe or a
+// file-size limit does to the process. How it writes a file is in file_steps.h.
 #pragma once
 
 #include <QByteArray>
@@ -32,30 +32,5 @@ QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentB
 // characters, so the name is the wide word it was made from; elsewhere it is `word`'s
 // bytes as the file system takes them. None when no name gives exactly those bytes.
 std::optional<QString> hostFileNameOfWord(const QString &word, int wordIndex);
-
-enum class ScriptResult { Written, OpenFailed, WriteFailed };
-
-// Puts `bytes` in the place of the file named `target` (where its symbolic links end)
-// so that a failure that can be seen before the first byte of the old file changes
-// leaves it as it was, and no other file behind:
-// - The bytes go into a new file beside it, short-named whatever the target's name,
-//   which carries the old file's owner, group, permission bits and extended attributes
-//   (its access list among them), is flushed to the disk and then takes its place; the
-//   directory is flushed after. A failed flush is a failed write. A stop signal while
-//   the new file exists removes it and ends the process by that signal.
-// - No room for the new file (a full disk, a quota) is a failed write.
-// - The file is written in place, never emptied first (room reserved, written over from
-//   its start, cut to length, flushed), where no new file may take its place: the
-//   directory refuses new files, the rename is refused (a file mounted on its own, a
-//   sticky directory, another device), the file has other names (hard links), or a
-//   property of it cannot be given to a new file. A crash in the middle of such a write
-//   leaves part of each.
-// - A device or a pipe is written as it is; so is a descriptor's name (/dev/fd/N,
-//   /proc/self/fd/N), which stands for a file the process has open, maybe one with no
-//   name left.
-// - A file that grants writing to no one is refused as not opened, to every caller
-//   (root included); otherwise the system's own answer for the caller decides. An empty
-//   name opens nothing.
-ScriptResult replaceFileContents(const QString &target, const QByteArray &bytes);
 
 } // namespace fenwyn
