@@ -283,7 +283,7 @@ TEST(WindowsXpImports, EachNameReachesAWorkingFunction) {
 }
 
 // Which of the two a build takes shows where the system has a function and the
-// fallback fails: the name of an open file, and a known folder.
+// fallback fails: what is known of an open file, and a known folder.
 TEST(WindowsXpImports, TakeTheFallbacksExactlyWhenTheBuildForcesThem) {
 #ifdef FENWYN_FORCE_XP_FALLBACKS
     constexpr bool forced = true;
@@ -295,12 +295,13 @@ TEST(WindowsXpImports, TakeTheFallbacksExactlyWhenTheBuildForcesThem) {
     const HANDLE file = CreateFileW(program, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    wchar_t name[MAX_PATH + 8];
+    FILE_STANDARD_INFO standard{};
     SetLastError(0);
-    const DWORD length = GetFinalPathNameByHandleW(file, name, MAX_PATH + 8, 0);
+    const BOOL told =
+        GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
     const DWORD error = GetLastError();
     CloseHandle(file);
-    EXPECT_EQ(length == 0, forced);
+    EXPECT_EQ(told == 0, forced);
     if (forced) {
         EXPECT_EQ(error, DWORD(ERROR_CALL_NOT_IMPLEMENTED));
     }

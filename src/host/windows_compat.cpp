@@ -65,14 +65,6 @@ BOOL WINAPI noFileInformationByHandleEx(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOI
     return FALSE;
 }
 
-// GetFinalPathNameByHandleW: the tool follows a script's symbolic links with it, and
-// writes to the name it was given when it fails. XP has no file symbolic links (its
-// directory junctions are followed by the names themselves), so that name is the file.
-DWORD WINAPI noFinalPathNameByHandle(HANDLE, LPWSTR, DWORD, DWORD) {
-    SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-    return 0;
-}
-
 // RaiseFailFastException: QtCore's fatal-error path ends the process with it, so that no
 // static destructor runs; TerminateProcess does the same, with the exception's code.
 void WINAPI failFast(PEXCEPTION_RECORD record, PCONTEXT, DWORD) {
@@ -282,7 +274,6 @@ using CompareStringExFunction = int(WINAPI *)(LPCWSTR, DWORD, LPCWSTR, int, LPCW
 using UILanguagesFunction = BOOL(WINAPI *)(DWORD, PULONG, PZZWSTR, PULONG);
 using WgetenvSFunction = int(__cdecl *)(std::size_t *, wchar_t *, std::size_t, const wchar_t *);
 using FileInformationExFunction = BOOL(WINAPI *)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-using FinalPathFunction = DWORD(WINAPI *)(HANDLE, LPWSTR, DWORD, DWORD);
 using FailFastFunction = void(WINAPI *)(PEXCEPTION_RECORD, PCONTEXT, DWORD);
 using ItemFromParsingNameFunction = HRESULT(WINAPI *)(PCWSTR, void *, REFIID, void **);
 using KnownFolderPathFunction = HRESULT(WINAPI *)(REFGUID, DWORD, HANDLE, PWSTR *);
@@ -294,7 +285,6 @@ int WINAPI resolveCompareStringEx(LPCWSTR, DWORD, LPCWSTR, int, LPCWSTR, int, LP
 BOOL WINAPI resolveUILanguages(DWORD, PULONG, PZZWSTR, PULONG);
 int __cdecl resolveWgetenvS(std::size_t *, wchar_t *, std::size_t, const wchar_t *);
 BOOL WINAPI resolveFileInformationEx(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
-DWORD WINAPI resolveFinalPath(HANDLE, LPWSTR, DWORD, DWORD);
 void WINAPI resolveFailFast(PEXCEPTION_RECORD, PCONTEXT, DWORD);
 HRESULT WINAPI resolveItemFromParsingName(PCWSTR, void *, REFIID, void **);
 HRESULT WINAPI resolveKnownFolderPath(REFGUID, DWORD, HANDLE, PWSTR *);
@@ -310,7 +300,6 @@ UILanguagesFunction
 WgetenvSFunction wgetenvSImport __asm__("__imp___wgetenv_s") = resolveWgetenvS;
 FileInformationExFunction fileInformationExImport __asm__(
     "__imp__GetFileInformationByHandleEx@16") = resolveFileInformationEx;
-FinalPathFunction finalPathImport __asm__("__imp__GetFinalPathNameByHandleW@16") = resolveFinalPath;
 FailFastFunction failFastImport __asm__("__imp__RaiseFailFastException@12") = resolveFailFast;
 ItemFromParsingNameFunction itemFromParsingNameImport __asm__(
     "__imp__SHCreateItemFromParsingName@16") = resolveItemFromParsingName;
@@ -352,11 +341,6 @@ BOOL WINAPI resolveFileInformationEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind
                                      LPVOID information, DWORD size) {
     return install(fileInformationExImport, kKernel32, "GetFileInformationByHandleEx",
                    noFileInformationByHandleEx)(file, kind, information, size);
-}
-
-DWORD WINAPI resolveFinalPath(HANDLE file, LPWSTR name, DWORD size, DWORD flags) {
-    return install(finalPathImport, kKernel32, "GetFinalPathNameByHandleW",
-                   noFinalPathNameByHandle)(file, name, size, flags);
 }
 
 void WINAPI resolveFailFast(PEXCEPTION_RECORD record, PCONTEXT context, DWORD flags) {
