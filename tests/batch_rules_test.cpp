@@ -70,6 +70,40 @@ TEST(StrayPercentSign, TakesEveryPercentSignAsCmdPairsThem) {
         EXPECT_EQ(strayPercentSign(latin1(c.text)), c.at) << c.text;
 }
 
+// Each of cmd's own names in any letter case, whole and between two '%' of one pair;
+// a name that only contains one, or a pair that only looks like one across two
+// references, is the caller's.
+TEST(DynamicVariableReference, FindsTheNamesCmdMakesUpItself) {
+    const struct {
+        const char *text;
+        qsizetype at;
+        qsizetype size;
+    } cases[] = {
+        {"", kNowhere, 0},
+        {"C:\\ce\\bin;%PATH%", kNowhere, 0},
+        {"%CD%\\bin;C:\\win", 0, 4},
+        {"C:\\x;%cd%", 5, 4},
+        {"%__CD__%", 0, 8},
+        {"%__appdir__%", 0, 12},
+        {"%CmdCmdLine%", 0, 12},
+        {"%CMDEXTVERSION%", 0, 15},
+        {"%DATE%", 0, 6},
+        {"%time%", 0, 6},
+        {"%RANDOM%", 0, 8},
+        {"%ErrorLevel%", 0, 12},
+        {"%HIGHESTNUMANODENUMBER%", 0, 23},
+        {"%PATH%;%DATE%", 7, 6},
+        {"%CDX%;%XCD%;%C%;%D%", kNowhere, 0},
+        {"%A%CD%B%", kNowhere, 0}, // CD lies between two references
+        {"%PATH%CD%", kNowhere, 0},
+    };
+    for (const auto &c : cases) {
+        const Reference found = dynamicVariableReference(latin1(c.text));
+        EXPECT_EQ(found.at, c.at) << c.text;
+        EXPECT_EQ(found.size, c.size) << c.text;
+    }
+}
+
 TEST(CodePageHazard, FindsAHighByteBeforeWhatCmdReads) {
     const TextCase cases[] = {
         {"C:\\caf\xe9\\lib;\xe9;\xe9 x;\x81\x81;a", kNowhere},

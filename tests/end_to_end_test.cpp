@@ -13,10 +13,12 @@
 #include <string>
 
 #ifdef FENWYN_FAULT_SHIM
+#include <chrono>
 #include <csignal>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #endif
 #include <algorithm>
 
@@ -1234,6 +1236,118 @@ TEST_F(Fenwyn, FinishesTheScriptBeforeAStopSignalEndsIt) {
             EXPECT_EQ(file("env.bat"), kFutureScript) << stop;
             EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << stop;
         }
+    }
+}
+
+struct FileStatus {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+};
+
+FileStatus statusOf(const QString &name) {
+    struct stat status {};
+    stat(QFile::encodeName(name).constData(), &status);
+    return {status.st_uid, status.st_gid, mode_t(status.st_mode & 07777)};
+}
+
+// Another user who may write the directory swaps their script, or its directory, for a
+// link to a file only root may write, while root writes the script: whether the swap
+// comes before the tool first looks at the name or right after, that file keeps its
+// owner, group and permissions (the kernel may follow the link for root, as it follows
+// it for a shell's '>'), and nothing new is left in either directory.
+TEST_F(Fenwyn, GivesNoOneElseTheFileItWritesThroughASwappedName) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may give files to another user";
+    const QString vault = home.directory.filePath(QStringLiteral("vault"));
+    const QString share = home.directory.filePath(QStringLiteral("share"));
+    const QString secret = vault + QStringLiteral("/passwd");
+    const struct {
+        const char *what;
+        const char *variable; // when the names change places
+        const char *script;
+        const char *swapped; // "A|B", from the working directory
+    } cases[] = {
+        {"the script, before", "FENWYN_FAULT_SWAP", "share/passwd", "share/passwd|share/link"},
+        {"the script, after", "FENWYN_FAULT_SWAP_AFTER", "share/passwd", "share/passwd|share/link"},
+        {"its directory, before", "FENWYN_FAULT_SWAP", "share/d/passwd", "share/d|share/dl"},
+        {"its directory, after", "FENWYN_FAULT_SWAP_AFTER", "share/d/passwd", "share/d|share/dl"},
+    };
+    for (const auto &c : cases) {
+        QDir(vault).removeRecursively();
+        QDir(share).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(vault) && QDir().mkpath(share + QStringLiteral("/d")));
+        ASSERT_EQ(chmod(QFile::encodeName(share).constData(), 01777), 0);
+        writeFile("vault/passwd", "root's own\n");
+        ASSERT_EQ(chmod(QFile::encodeName(secret).constData(), 0644), 0);
+        for (const char *theirs : {"share/passwd", "share/d/passwd"}) {
+            writeFile(theirs, kOldScript);
+            const QByteArray name =
+                QFile::encodeName(home.directory.filePath(QString::fromLatin1(theirs)));
+            ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
+            ASSERT_EQ(chmod(name.constData(), 0666), 0);
+        }
+        ASSERT_EQ(chown(QFile::encodeName(share + QStringLiteral("/d")).constData(), 65534, 65534),
+                  0);
+        ASSERT_TRUE(QFile::link(secret, share + QStringLiteral("/link")));
+        ASSERT_TRUE(QFile::link(vault, share + QStringLiteral("/dl")));
+        for (const char *link : {"/link", "/dl"})
+            ASSERT_EQ(
+                lchown(QFile::encodeName(share + QLatin1String(link)).constData(), 65534, 65534),
+                0);
+        std::vector<std::string> environment =
+            faults("passwd", {std::string(c.variable) + "=" + c.swapped});
+        const ProcessResult result = run({"-sdk", "Future SDK", "-script", c.script}, environment);
+        const FileStatus after = statusOf(secret);
+        EXPECT_EQ(after.owner, 0u) << c.what;
+        EXPECT_EQ(after.group, 0u) << c.what;
+        EXPECT_EQ(after.mode, mode_t(0644)) << c.what;
+        EXPECT_EQ(names("vault"), (Names{"passwd"})) << c.what;
+        EXPECT_EQ(names("share"), (Names{"d", "dl", "link", "passwd"})) << c.what;
+        EXPECT_TRUE(result.exitStatus == 0 || result.exitStatus == kStatusMinusOne) << c.what;
+    }
+}
+
+// Two runs that write different scripts to one name take turns: the second waits while
+// the first is half way through its write, and the name ends with the second's whole
+// script, never a mixture of the two.
+TEST_F(Fenwyn, TakesTurnsWithAnotherRunWritingTheSameScript) {
+    const QByteArray list = QByteArray("C:\\include;").repeated(300);
+    writeConfiguration("<R>" + platform("Future SDK", "5", "i", "l", "p") +
+                       platform("Wide SDK", "5", list, list, list) + "</R>");
+    const std::string mark = home.directory.filePath(QStringLiteral("pause")).toStdString();
+    for (const bool scriptBefore : {true, false}) {
+        QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+        QFile::remove(QString::fromStdString(mark + ".reached"));
+        QFile::remove(QString::fromStdString(mark + ".go"));
+        if (scriptBefore)
+            writeFile("env.bat", kOldScript);
+        ProcessRun first;
+        first.arguments = {"-sdk", "Wide SDK", "-script", "env.bat"};
+        first.environment = faults("env.bat", {"FENWYN_FAULT_PAUSE=" + mark});
+        ProcessResult firstResult;
+        std::thread firstRun([&] { firstResult = home.run(first); });
+        const QString reached = QString::fromStdString(mark + ".reached");
+        for (int waited = 0; waited < 2000 && !QFile::exists(reached); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!QFile::exists(reached)) {
+            firstRun.join();
+            FAIL() << "the first run never paused in its write to the script";
+        }
+        ProcessResult secondResult;
+        std::thread secondRun([&] {
+            secondResult = home.run({"-sdk", "Future SDK", "-script", "env.bat"});
+        });
+        // Time enough for a second run that did not wait to write its whole script.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const std::string during = file("env.bat");
+        writeFile("pause.go", "");
+        firstRun.join();
+        secondRun.join();
+        EXPECT_NE(during, kFutureScript) << "the second run wrote during the first one's write";
+        expectRun(firstResult, {{"first"}, "", 0});
+        expectRun(secondResult, {{"second"}, "", 0});
+        EXPECT_EQ(file("env.bat"), kFutureScript) << scriptBefore;
     }
 }
 

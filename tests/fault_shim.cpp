@@ -12,8 +12,10 @@
 // and, whatever its name:
 //   FENWYN_FAULT_DIRECTORY_FSYNC  fsync() of a directory fails
 // Two more stand for what another program does meanwhile:
-//   FENWYN_FAULT_SWAP=OTHER   right before the first open() of such a file, the name it
-//                          opens and OTHER change places (as an attacker's rename does)
+//   FENWYN_FAULT_SWAP=A|B  right before the first look at such a file (open, stat), the
+//                          names A and B change places, as an attacker's rename does
+//   FENWYN_FAULT_SWAP_AFTER=A|B  the same right after that first look, so that what was
+//                          looked at is no longer what the name leads to
 //   FENWYN_FAULT_PAUSE=MARK   the first write() to it writes half of its bytes, makes the
 //                          file MARK.reached and waits until MARK.go exists
 #include <dlfcn.h>
@@ -71,14 +73,31 @@ mode_t modeArgument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
 }
 
-// Once, before the first open of a faulty file: what another program does to the name.
-void swapBeforeOpening(const char *path) {
-    static bool swapped = false;
-    const char *other = std::getenv("FENWYN_FAULT_SWAP");
-    if (swapped || other == nullptr || !isFaulty(path))
+// Once, at the first look at a faulty file: what another program does to the names.
+void swapNames(const char *variable) {
+    const char *names = std::getenv(variable);
+    if (names == nullptr || std::strchr(names, '|') == nullptr)
         return;
-    swapped = true;
-    syscall(SYS_renameat2, AT_FDCWD, path, AT_FDCWD, other, 1 /* RENAME_EXCHANGE */);
+    const std::string both = names;
+    const std::string first = both.substr(0, both.find('|'));
+    const std::string second = both.substr(both.find('|') + 1);
+    syscall(SYS_renameat2, AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(),
+            2 /* RENAME_EXCHANGE */);
+}
+
+bool looked = false;
+
+void beforeLooking(const char *path) {
+    if (!looked && isFaulty(path))
+        swapNames("FENWYN_FAULT_SWAP");
+}
+
+template <typename Result> Result afterLooking(const char *path, Result result) {
+    if (!looked && isFaulty(path)) {
+        looked = true;
+        swapNames("FENWYN_FAULT_SWAP_AFTER");
+    }
+    return result;
 }
 
 // Half of the bytes, then a mark for the test and a wait for its word to go on.
@@ -107,11 +126,11 @@ int open(const char *path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    swapBeforeOpening(path);
+    beforeLooking(path);
     const int error = setting("FENWYN_FAULT_CREATE");
     if (error != 0 && (flags & O_CREAT) != 0 && isFaulty(path) && access(path, F_OK) != 0)
-        return failWith(error);
-    return remember(next<OpenFunction>("open")(path, flags, mode), path);
+        return afterLooking(path, failWith(error));
+    return afterLooking(path, remember(next<OpenFunction>("open")(path, flags, mode), path));
 }
 
 int openat(int directory, const char *path, int flags, ...) {
@@ -119,16 +138,40 @@ int openat(int directory, const char *path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
+    beforeLooking(path);
     const int error = setting("FENWYN_FAULT_CREATE");
     if (error != 0 && (flags & O_CREAT) != 0 && isFaulty(path) &&
         faccessat(directory, path, F_OK, 0) != 0)
-        return failWith(error);
-    return remember(next<OpenAtFunction>("openat")(directory, path, flags, mode), path);
+        return afterLooking(path, failWith(error));
+    return afterLooking(
+        path, remember(next<OpenAtFunction>("openat")(directory, path, flags, mode), path));
 }
 
 // On 64-bit glibc these are the same calls under other names, and QtCore may call either.
 int open64(const char *path, int flags, ...) __attribute__((alias("open")));
 int openat64(int directory, const char *path, int flags, ...) __attribute__((alias("openat")));
+
+int stat(const char *path, struct stat *status) {
+    beforeLooking(path);
+    return afterLooking(path, next<int (*)(const char *, struct stat *)>("stat")(path, status));
+}
+
+int lstat(const char *path, struct stat *status) {
+    beforeLooking(path);
+    return afterLooking(path, next<int (*)(const char *, struct stat *)>("lstat")(path, status));
+}
+
+// The same calls under the names a build with 64-bit file offsets gives them.
+int stat64(const char *path, struct stat64 *status) {
+    beforeLooking(path);
+    return afterLooking(path, next<int (*)(const char *, struct stat64 *)>("stat64")(path, status));
+}
+
+int lstat64(const char *path, struct stat64 *status) {
+    beforeLooking(path);
+    return afterLooking(path,
+                        next<int (*)(const char *, struct stat64 *)>("lstat64")(path, status));
+}
 
 int close(int fd) {
     const bool fail = isTracked(fd) && setting("FENWYN_FAULT_CLOSE") != 0;

@@ -1,6 +1,6 @@
-#include "host/host_files.h"
 #include "host/directory_of.h"
 #include "host/file_write.h"
+#include "host/host_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +20,8 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -580,8 +582,7 @@ TEST_F(WriteFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
                        QFile::encodeName(path("other.bat")).constData()),
                   0);
         const ino_t before = inodeOf(path(name.c_str()));
-        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written)
-            << length;
+        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written) << length;
         EXPECT_EQ(contents(name.c_str()), kScript) << length;
         EXPECT_EQ(contents("other.bat"), kScript) << length;
         EXPECT_EQ(inodeOf(path("other.bat")), before) << length;
@@ -620,8 +621,7 @@ TEST_F(WriteFileContents, WritesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
         const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
         write(name.c_str(), kOldScript);
         const ino_t before = inodeOf(path(name.c_str()));
-        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written)
-            << length;
+        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written) << length;
         EXPECT_EQ(contents(name.c_str()), kScript) << length;
         EXPECT_EQ(inodeOf(path(name.c_str())), before) << length << ": the same file, written";
         EXPECT_EQ(entries(), QStringList{QString::fromStdString(name)}) << length;
@@ -681,6 +681,66 @@ TEST_F(WriteFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
     }
     EXPECT_EQ(modeOf(path("env.bat")) & 07777, mode_t(0664));
     EXPECT_EQ(this->entries(), QStringList{QStringLiteral("env.bat")});
+}
+
+// What a new file would take from its directory instead of the script: the directory's
+// default access list naming another user gives the script nothing, since the script is
+// the same file; its nodump flag stays; an append-only directory gets no file of its own.
+TEST_F(WriteFileContents, TakesNothingFromTheDirectoryAndKeepsTheFilesFlags) {
+    ASSERT_TRUE(QDir().mkpath(path("shared")));
+    const QByteArray shared = QFile::encodeName(path("shared"));
+    write("shared/env.bat", kOldScript);
+    const QByteArray name = QFile::encodeName(path("shared/env.bat"));
+    ASSERT_EQ(chmod(name.constData(), 0640), 0);
+    // user::rwx user:65534:rwx group::r-x mask::rwx other::r-x, as a default list.
+    struct Entry {
+        quint16 tag;
+        quint16 permissions;
+        quint32 id;
+    };
+    const Entry entries[] = {
+        {0x01, 7, 0xffffffff}, {0x02, 7, 65534},      {0x04, 5, 0xffffffff},
+        {0x10, 7, 0xffffffff}, {0x20, 5, 0xffffffff},
+    };
+    QByteArray defaultList("\x02\x00\x00\x00", 4);
+    for (const Entry &entry : entries)
+        defaultList.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+    if (setxattr(shared.constData(), "system.posix_acl_default", defaultList.constData(),
+                 size_t(defaultList.size()), 0) != 0)
+        GTEST_SKIP() << "the file system of the temporary directory keeps no access lists";
+    const int file = open(name.constData(), O_RDONLY);
+    ASSERT_GE(file, 0);
+    int flags = 0;
+    const bool flagged = ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 &&
+                         (flags |= FS_NODUMP_FL, ioctl(file, FS_IOC_SETFLAGS, &flags) == 0);
+    close(file);
+    // Only root may make a directory append-only.
+    const int directory = open(shared.constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    int directoryFlags = 0;
+    const bool appendOnly =
+        ioctl(directory, FS_IOC_GETFLAGS, &directoryFlags) == 0 &&
+        (directoryFlags |= FS_APPEND_FL, ioctl(directory, FS_IOC_SETFLAGS, &directoryFlags) == 0);
+
+    EXPECT_EQ(writeFileContents(path("shared/env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(contents("shared/env.bat"), kScript);
+    char value[256];
+    EXPECT_LT(getxattr(name.constData(), "system.posix_acl_access", value, sizeof value), 0)
+        << "an access list the script did not have";
+    EXPECT_EQ(modeOf(path("shared/env.bat")) & 07777, mode_t(0640));
+    const int written = open(name.constData(), O_RDONLY);
+    int flagsAfter = 0;
+    if (flagged && ioctl(written, FS_IOC_GETFLAGS, &flagsAfter) == 0) {
+        EXPECT_NE(flagsAfter & FS_NODUMP_FL, 0) << "the nodump flag went";
+    }
+    close(written);
+    if (appendOnly) {
+        directoryFlags &= ~FS_APPEND_FL;
+        ioctl(directory, FS_IOC_SETFLAGS, &directoryFlags);
+    }
+    close(directory);
+    EXPECT_EQ(this->entries(),
+              (QStringList{QStringLiteral("shared"), QStringLiteral("shared/env.bat")}));
 }
 
 // A name in /proc stands for a file the process has open: the file gets the script, even
