@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the user documentation: the manual page formats without a single warning (as
 # man shows it, and as the plain text of the Windows zip), both renderings keep their
-# placeholders and name what their package holds, and every docs/ file that README.md or
-# a page in docs/ links to exists. Names every fault it finds, and exits non-zero when
-# there was one.
+# placeholders and name what their package holds, the manual names the project's
+# version, and every docs/ file that README.md or a page in docs/ links to exists.
+# Names every fault it finds, and exits non-zero when there was one.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 install_packages groff-base man-db bsdextrautils
@@ -87,6 +87,12 @@ expect_in_section man EXAMPLES 'VSInstallDir=/usr/share/doc/fenwyn/examples/vs9/
     fail "the zip's manual starts its examples with \"$(first_example zip)\", not cmd"
 [ "$(first_example man)" = "VCInstallDir=/usr/share/doc/fenwyn/examples/vs9/VC/ \\" ] ||
     fail "the manual starts its examples with \"$(first_example man)\", not the sample's -list"
+
+# The manual names the version that CMake's project() gives the tool and its packages.
+version=$(sed -nE 's/^project\(fenwyn VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version found in project() of CMakeLists.txt"
+grep -q "^\.TH FENWYN 1 \"[0-9-]*\" \"fenwyn $version\"" docs/fenwyn.1 ||
+    fail "the manual's .TH line does not name fenwyn $version, the project's version"
 
 # The targets of a Markdown file's relative links, one a line, as written.
 relative_links() {
