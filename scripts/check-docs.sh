@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the user documentation: the manual page formats without a single warning (as
-# man shows it, and as the plain text of the Windows zip), and every docs/ file that
-# README.md or a page in docs/ links to exists. Names every fault it finds, and exits
-# non-zero when there was one.
+# man shows it, and as the plain text of the Windows zip), both renderings keep their
+# placeholders and name what their package holds, the manual names the project's
+# version, and every docs/ file that README.md or a page in docs/ links to exists.
+# Names every fault it finds, and exits non-zero when there was one.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_packages groff-base man-db
+install_packages groff-base man-db bsdextrautils
 cd "$FENWYN_ROOT"
 
 failed=0
@@ -31,6 +32,67 @@ expect_silent "man --warnings -l docs/fenwyn.1" env LC_ALL=C.UTF-8 MANROFFSEQ=''
     man --warnings -E UTF-8 -l -Tutf8 -Z docs/fenwyn.1
 expect_silent "groff -ww -man -z docs/fenwyn.1" groff -ww -man -z docs/fenwyn.1
 expect_silent "groff -ww -man -Tascii docs/fenwyn.1" groff -ww -man -Tascii docs/fenwyn.1
+# As render_manual in scripts/windows.sh makes the zip's text copy.
+expect_silent "groff -ww -man -Tascii -rzip=1 docs/fenwyn.1" \
+    groff -ww -man -Tascii -P-c -rzip=1 docs/fenwyn.1
+
+# The manual as plain text, as the zip has it (with the argument zip) or as man shows it.
+manual_text() {
+    local zip=0
+    [ "${1:-}" = zip ] && zip=1
+    groff -man -Tascii -P-c -rzip="$zip" docs/fenwyn.1 2>/dev/null | col -bx
+}
+
+# The lines of one section of a rendered manual (read from standard input), heading left out.
+manual_section() {
+    awk -v name="$1" '/^[A-Z]/ { inside = ($0 == name); next } inside'
+}
+
+expect_in_section() {
+    local rendering=$1 section=$2 text=$3
+    # grep reads to the end (no -q): under pipefail a writer cut short would fail too.
+    manual_text "$rendering" | manual_section "$section" | grep -F -- "$text" >/dev/null ||
+        fail "the manual ($rendering) has no \"$text\" in $section"
+}
+
+expect_not_in_section() {
+    local rendering=$1 section=$2 text=$3
+    ! manual_text "$rendering" | manual_section "$section" | grep -F -- "$text" >/dev/null ||
+        fail "the manual ($rendering) names \"$text\" in $section"
+}
+
+# The first command line of EXAMPLES: its first line indented beyond the text's 7 columns.
+first_example() {
+    manual_text "$1" | manual_section EXAMPLES |
+        awk '{ match($0, /^ */) } RLENGTH > 7 && RLENGTH < length($0) && !found { found = 1; print }' |
+        sed 's/^ *//'
+}
+
+# Placeholders written as <word> survive as text, where italics vanish.
+for rendering in man zip; do
+    expect_in_section "$rendering" DIAGNOSTICS 'Unknown option:<word>'
+    expect_in_section "$rendering" DIAGNOSTICS 'Could not find specified SDK: <name>'
+    expect_in_section "$rendering" SYNOPSIS 'fenwyn [-sdk <name>] [-script <file>]'
+    expect_in_section "$rendering" WINDOWS 'fenwyn-<version>-src.tar.gz'
+done
+# Each package's copy names what that package holds.
+expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/README.md'
+expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/examples/'
+expect_not_in_section man 'SEE ALSO' 'README.txt'
+expect_in_section zip 'SEE ALSO' 'README.txt'
+expect_not_in_section zip 'SEE ALSO' 'README.md'
+expect_in_section man EXAMPLES 'VSInstallDir=/usr/share/doc/fenwyn/examples/vs9/ fenwyn -list'
+# The zip's copy starts with cmd, the other with a POSIX shell.
+[ "$(first_example zip)" = 'cd /d "%USERPROFILE%"' ] ||
+    fail "the zip's manual starts its examples with \"$(first_example zip)\", not cmd"
+[ "$(first_example man)" = "VCInstallDir=/usr/share/doc/fenwyn/examples/vs9/VC/ \\" ] ||
+    fail "the manual starts its examples with \"$(first_example man)\", not the sample's -list"
+
+# The manual names the version that CMake's project() gives the tool and its packages.
+version=$(sed -nE 's/^project\(fenwyn VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "no version found in project() of CMakeLists.txt"
+grep -q "^\.TH FENWYN 1 \"[0-9-]*\" \"fenwyn $version\"" docs/fenwyn.1 ||
+    fail "the manual's .TH line does not name fenwyn $version, the project's version"
 
 # The targets of a Markdown file's relative links, one a line, as written.
 relative_links() {
@@ -55,4 +117,4 @@ while IFS= read -r named; do
 done < <(grep -o '`docs/[^` ]*`' README.md | tr -d '`' | sort -u)
 
 [ "$failed" -eq 0 ] || exit 1
-echo "ok: the manual page formats silently; every docs/ link exists"
+echo "ok: the manual page formats silently, as man shows it and as the zip's text; every docs/ link exists"

@@ -284,10 +284,12 @@ with_crlf() {
     sed -i -e 's/\r$//' -e 's/$/\r/' "$1"
 }
 
-# The manual page as plain text, for a user without man.
+# The manual page as plain text, for a user without man: with the register zip set, its
+# examples start with cmd and it names the files of the zip (scripts/check-docs.sh checks
+# this rendering too).
 render_manual() {
     install_packages groff-base bsdextrautils
-    groff -man -Tascii -P-c "$FENWYN_ROOT/docs/fenwyn.1" | col -bx >"$1"
+    groff -man -Tascii -P-c -rzip=1 "$FENWYN_ROOT/docs/fenwyn.1" | col -bx >"$1"
     with_crlf "$1"
 }
 

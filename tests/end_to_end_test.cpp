@@ -25,6 +25,7 @@
 namespace {
 
 const std::string kUsage = kUsageText;
+const std::string kVersion = kVersionLine;
 
 const std::string kDefaultNotice =
     "No SDK specified: Defaulting to Windows Mobile 5.0 Pocket PC SDK\n";
@@ -165,9 +166,23 @@ TEST_F(Fenwyn, HandlesItsOptions) {
         {{"-sdk"}, "No SDK specified.\n", kStatusMinusOne},
         {{"-script"}, "No scriptfile specified.\n", kStatusMinusOne},
         {{"-list "}, "Unknown option:-list \n" + kUsage, kStatusMinusOne},
+        {{"--help"}, kUsage, 0},
+        {{"--HeLp", "-bogus"}, kUsage, 0},
+        {{"/?"}, kUsage, 0},
+        {{"-version"}, kVersion, 0},
+        {{"-VERSION", "-bogus"}, kVersion, 0},
+        {{"--version"}, kVersion, 0},
+        {{"--VERSION"}, kVersion, 0},
+        {{"-version", "-help"}, kVersion, 0},
+        {{"-help", "-version"}, kUsage, 0},
+        {{"-sdk", "Future SDK", "-script", "env.bat", "-version"}, kVersion, 0},
+        {{"-bogus", "--version"}, "Unknown option:-bogus\n" + kUsage, kStatusMinusOne},
+        {{"-versions"}, "Unknown option:-versions\n" + kUsage, kStatusMinusOne},
+        {{"/help"}, "Unknown option:/help\n" + kUsage, kStatusMinusOne},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
+    EXPECT_EQ(file("env.bat"), "<missing>");
 }
 
 TEST_F(Fenwyn, ListsEverySdkInFileOrder) {
@@ -630,6 +645,8 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
         {{"-sdk", "Future SDK", "-script", "."}, "Could not open target script file\n", 1},
         {{"-list"}, kList, 0},
         {{"-help"}, kUsage, 0},
+        {{"/?"}, kUsage, 0},
+        {{"-version"}, kVersion, 0},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments, {"QT_FATAL_WARNINGS="}), c);

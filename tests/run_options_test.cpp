@@ -8,6 +8,7 @@ using namespace fenwyn;
 namespace {
 
 const std::string kUsage = kUsageText;
+const std::string kVersion = kVersionLine;
 
 QStringList wordsOf(std::initializer_list<const char *> words) {
     QStringList list{QStringLiteral("fenwyn")};
@@ -50,6 +51,9 @@ TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
         {{"-script", "x.bat", "-script", "y.bat"}, false, "", "y.bat"},
         {{"-sdk", "-list"}, false, "-list", nullptr}, // a value is never an option
         {{"-sdk", "-help"}, false, "-help", nullptr},
+        {{"-sdk", "-version"}, false, "-version", nullptr},
+        {{"-script", "--help"}, false, "", "--help"},
+        {{"-sdk", "/?"}, false, "/?", nullptr},
         {{"-sdk", "", "-script", ""}, false, "", ""}, // a name, if empty
         {{"-list", "-sdk", "S", "-script", "f"}, true, "S", "f"},
         {{"-list", "-LIST"}, true, "", nullptr},
@@ -94,6 +98,38 @@ TEST(ParseOptions, EndsTheRunWithItsMessageAndStatus) {
         {{"-list", "-SDK"}, "No SDK specified.\n", -1},
         {{"-script"}, "No scriptfile specified.\n", -1},
         {{"-sdk", "A", "-script"}, "No scriptfile specified.\n", -1},
+        // The other spellings of -help, in any letter case, and -version.
+        {{"--help"}, kUsage, 0},
+        {{"--HELP"}, kUsage, 0},
+        {{"/?"}, kUsage, 0},
+        {{"/?", "-bogus"}, kUsage, 0},
+        {{"-version"}, kVersion, 0},
+        {{"-VERSION"}, kVersion, 0},
+        {{"-VerSion"}, kVersion, 0},
+        {{"--version"}, kVersion, 0},
+        {{"--Version"}, kVersion, 0},
+        // Of -help and -version the first read wins; what follows is not looked at.
+        {{"-version", "-help"}, kVersion, 0},
+        {{"-help", "-version"}, kUsage, 0},
+        {{"/?", "--version"}, kUsage, 0},
+        {{"--version", "/?"}, kVersion, 0},
+        {{"-version", "-bogus"}, kVersion, 0},
+        {{"-version", "-sdk"}, kVersion, 0},
+        {{"-list", "-sdk", "A", "-script", "f", "-version"}, kVersion, 0},
+        // An unknown word before it fails first.
+        {{"-bogus", "-version"}, "Unknown option:-bogus\n" + kUsage, -1},
+        // Near misses are unknown words, as before.
+        {{"-versions"}, "Unknown option:-versions\n" + kUsage, -1},
+        {{"-versio"}, "Unknown option:-versio\n" + kUsage, -1},
+        {{"-v"}, "Unknown option:-v\n" + kUsage, -1},
+        {{"---version"}, "Unknown option:---version\n" + kUsage, -1},
+        {{"/version"}, "Unknown option:/version\n" + kUsage, -1},
+        {{"/help"}, "Unknown option:/help\n" + kUsage, -1},
+        {{"-?"}, "Unknown option:-?\n" + kUsage, -1},
+        {{"/??"}, "Unknown option:/??\n" + kUsage, -1},
+        {{"/"}, "Unknown option:/\n" + kUsage, -1},
+        {{"--help "}, "Unknown option:--help \n" + kUsage, -1},
+        {{"-help-"}, "Unknown option:-help-\n" + kUsage, -1},
     };
     for (const Case &c : cases) {
         const Parsed parsed = parse(c.words);

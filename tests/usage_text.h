@@ -1,5 +1,5 @@
-// The usage text as the user sees it on standard error: eleven lines, each ended by
-// the space every composed line ends with.
+// The usage text and the version line as the user sees them on standard error: eleven
+// lines, and one, each ended by the space every composed line ends with.
 #pragma once
 
 inline constexpr char kUsageText[] =
@@ -14,3 +14,5 @@ inline constexpr char kUsageText[] =
     "                     default: Windows Mobile 5.0 Pocket PC SDK (ARMV4I) \n"
     "-script <file>       Create a script file which can be launched \n"
     "                     to setup your environment for specified SDK \n";
+
+inline constexpr char kVersionLine[] = "fenwyn " FENWYN_VERSION " \n";

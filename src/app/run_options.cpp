@@ -30,10 +30,24 @@ void printUsage() {
         debugLine(line);
 }
 
+void printVersion() {
+    debugLine("fenwyn " FENWYN_VERSION);
+}
+
 namespace {
 
 OptionOutcome endRun(int exitStatus) {
     return OptionOutcome{std::nullopt, exitStatus};
+}
+
+// The words that print a text and end the run, whatever follows them.
+bool isHelpWord(const QString &option) {
+    return option == QLatin1String("-help") || option == QLatin1String("--help") ||
+           option == QLatin1String("/?");
+}
+
+bool isVersionWord(const QString &option) {
+    return option == QLatin1String("-version") || option == QLatin1String("--version");
 }
 
 } // namespace
@@ -43,8 +57,12 @@ OptionOutcome parseOptions(const QStringList &words) {
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QString option = words.at(i).toLower();
         const bool hasValue = i + 1 < words.size();
-        if (option == QLatin1String("-help")) {
+        if (isHelpWord(option)) {
             printUsage();
+            return endRun(kExitSuccess);
+        }
+        if (isVersionWord(option)) {
+            printVersion();
             return endRun(kExitSuccess);
         }
         if (option == QLatin1String("-list")) {

@@ -33,7 +33,11 @@ QStringList argumentWords(const QByteArrayList &argumentBytes);
 
 void printUsage();
 
-// Reads the words left to right; writes the messages of its own failures.
+// One line, "fenwyn" and the version the build was made as.
+void printVersion();
+
+// Reads the words left to right; writes the messages of its own failures. The first
+// -help (--help, /?) or -version (--version) read prints its text and ends the run.
 OptionOutcome parseOptions(const QStringList &words);
 
 } // namespace fenwyn
