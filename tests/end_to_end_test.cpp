@@ -1468,6 +1468,27 @@ TEST_F(SmallDisk, KeepsTheOldScriptWhenTheDiskRunsOut) {
     }
 }
 
+// A script that is a file mounted on its own (a container's bind mount) can be neither
+// renamed over nor removed: it is written all the same, and the file mounted there, with
+// it every name of it, gets the script.
+TEST_F(SmallDisk, WritesAScriptThatIsAFileMountedOnItsOwn) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may mount a file";
+    writeFile("source.bat", kOldScript);
+    writeFile("env.bat", "");
+    const QByteArray source =
+        QFile::encodeName(home.directory.filePath(QStringLiteral("source.bat")));
+    mountPoint = QFile::encodeName(home.directory.filePath(QStringLiteral("env.bat")));
+    mounted = mount(source.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) == 0;
+    if (!mounted)
+        GTEST_SKIP() << "this system lets no one mount a file here";
+    expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}), {{"env.bat"}, "", 0});
+    EXPECT_EQ(file("env.bat"), kFutureScript);
+    unmount();
+    EXPECT_EQ(file("source.bat"), kFutureScript);
+    EXPECT_EQ(names(), (Names{"Tools", "env.bat", "source.bat"}));
+}
+
 // ramfs reserves no room (no fallocate) and counts no blocks: a script is written there
 // like anywhere else, also in place of a longer one, in a locked or a sticky directory,
 // or with a second name.
