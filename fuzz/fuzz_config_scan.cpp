@@ -18,7 +18,6 @@ struct Reading {
 
 Reading readIn(const QByteArray &document, qint64 chunkSize) {
     fenwyn::SdkCatalog catalog;
-    catalog.setInstallDirectories(QStringLiteral("D:\\Tools\\VC\\"), QStringLiteral("D:\\Tools"));
     QBuffer device;
     device.setData(document);
     device.open(QIODevice::ReadOnly);
@@ -30,7 +29,7 @@ Reading readIn(const QByteArray &document, qint64 chunkSize) {
 bool sameEntry(const fenwyn::SdkEntry &a, const fenwyn::SdkEntry &b) {
     return a.platformName == b.platformName && a.pathList == b.pathList &&
            a.includeList == b.includeList && a.libraryList == b.libraryList &&
-           a.osMajorVersion == b.osMajorVersion && a.osMinorVersion == b.osMinorVersion;
+           a.osMajorVersion == b.osMajorVersion;
 }
 
 void check(bool property) {

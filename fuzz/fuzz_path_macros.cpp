@@ -1,7 +1,6 @@
 // Input: VCInstallDir, NUL, VSInstallDir, NUL, raw directory list (as ISO 8859-1).
 // Checks the shape of every expanded list.
 #include "discovery/path_macros.h"
-#include "discovery/sdk_catalog.h"
 
 #include <QList>
 
@@ -65,11 +64,6 @@ void checkDotSegments(const QString &list, bool hadDrive) {
     }
 }
 
-// The catalog keeps each installation directory with one '\\' appended.
-QString catalogDirectory(const QString &value) {
-    return value + QLatin1Char('\\');
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -78,17 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const auto part = [&](qsizetype i) {
         return i < parts.size() ? QString::fromLatin1(parts.at(i)) : QString();
     };
-    fenwyn::SdkCatalog catalog;
-    catalog.setInstallDirectories(part(0), part(1));
+    const QString vcInstallDir = fenwyn::installDirectory(part(0));
+    const QString vsInstallDir = fenwyn::installDirectory(part(1));
     const QString raw = part(2);
-    const QString expanded = catalog.expandPathMacros(raw);
+    const QString expanded = fenwyn::expandPathMacros(raw, vcInstallDir, vsInstallDir);
 
     check(!expanded.contains(QLatin1Char('/')));
     checkSeparatorRuns(expanded);
     // A clean list stays as it is when cleaned again, unless dropping a leading "."
     // made its start look like a drive ("./C:x" -> "C:x").
-    const QString replaced =
-        fenwyn::replacePathMacros(raw, catalogDirectory(part(0)), catalogDirectory(part(1)));
+    const QString replaced = fenwyn::replacePathMacros(raw, vcInstallDir, vsInstallDir);
     if (looksLikeDrive(expanded) == looksLikeDrive(replaced)) {
         checkDotSegments(expanded, looksLikeDrive(replaced));
         check(fenwyn::cleanDirectoryList(expanded + QLatin1Char(';')) == expanded);

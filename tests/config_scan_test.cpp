@@ -19,7 +19,6 @@ struct Reading {
 Reading readDocument(const QByteArray &document, qint64 chunkSize = SdkCatalog::kChunkSize) {
     qunsetenv("QT_FATAL_WARNINGS");
     SdkCatalog catalog;
-    catalog.setInstallDirectories(QStringLiteral("D:\\VC"), QStringLiteral("D:\\VS"));
     QBuffer device;
     device.setData(document);
     device.open(QIODevice::ReadOnly);
@@ -54,11 +53,11 @@ TEST(ReadConfiguration, FillsOneEntryPerPlatformInFileOrder) {
     ASSERT_EQ(reading.entries.size(), 3);
     const SdkEntry &first = reading.entries.at(0);
     EXPECT_EQ(first.platformName, QStringLiteral("Alpha"));
-    EXPECT_EQ(first.includeList, QStringLiteral("D:\\VC\\inc"));
-    EXPECT_EQ(first.libraryList, QStringLiteral("D:\\VS\\lib"));
-    EXPECT_EQ(first.pathList, QStringLiteral("%PATH%"));
+    // The lists as written: only the SDK chosen is expanded.
+    EXPECT_EQ(first.includeList, QStringLiteral("$(VCInstallDir)inc"));
+    EXPECT_EQ(first.libraryList, QStringLiteral("$(VSInstallDir)lib"));
+    EXPECT_EQ(first.pathList, QStringLiteral("$(PATH)"));
     EXPECT_EQ(first.osMajorVersion, 5);
-    EXPECT_EQ(first.osMinorVersion, 1);
     EXPECT_EQ(reading.entries.at(1).platformName, QStringLiteral("Beta"));
     EXPECT_EQ(reading.entries.at(1).osMajorVersion, 4);
     EXPECT_EQ(reading.entries.at(2).platformName, QStringLiteral("Alpha"));
@@ -541,7 +540,6 @@ TEST(ReadConfiguration, DirectoriesSetAllThreeListsEachTime) {
     EXPECT_EQ(fresh.libraryList, QString());
     EXPECT_EQ(fresh.pathList, QString());
     EXPECT_EQ(fresh.osMajorVersion, 0);
-    EXPECT_EQ(fresh.osMinorVersion, 0);
 }
 
 } // namespace

@@ -1489,6 +1489,37 @@ TEST_F(SmallDisk, WritesAScriptThatIsAFileMountedOnItsOwn) {
     EXPECT_EQ(names(), (Names{"Tools", "env.bat", "source.bat"}));
 }
 
+// Where the file system cannot reserve room (the shim's answer to fallocate, as NFSv3
+// gives it), its free space decides: a full one fails before the old script changes.
+TEST_F(SmallDisk, ChecksTheFreeSpaceWhereRoomCannotBeReserved) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may mount a file system";
+    const QByteArray list = QByteArray("C:\\include;").repeated(600); // more than a page
+    writeConfiguration("<R>" + platform("Wide SDK", "5", list, list, list) + "</R>");
+    for (const bool full : {false, true}) {
+        if (!mountSmallDisk("tmpfs", "size=64k,nr_inodes=16"))
+            GTEST_SKIP() << "this system lets no one mount a file system here";
+        writeFile("small/env.bat", kOldScript);
+        QFile filler(home.directory.filePath(QStringLiteral("small/filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray page(4096, 'f');
+        while (full && filler.write(page) == page.size() && filler.flush()) {
+        }
+        filler.close();
+        const ProcessResult result = run({"-sdk", "Wide SDK", "-script", "small/env.bat"},
+                                         faults("env.bat", {"FENWYN_FAULT_RESERVE=95"}));
+        expectRun(result, {{full ? "full" : "room"},
+                           full ? "Could not write target script file\n" : "",
+                           full ? kStatusMinusOne : 0});
+        if (full) {
+            EXPECT_EQ(file("small/env.bat"), kOldScript);
+        } else {
+            EXPECT_GT(file("small/env.bat").size(), size_t(3 * list.size()));
+        }
+        unmount();
+    }
+}
+
 // ramfs reserves no room (no fallocate) and counts no blocks: a script is written there
 // like anywhere else, also in place of a longer one, in a locked or a sticky directory,
 // or with a second name.
@@ -1505,6 +1536,19 @@ TEST_F(SmallDisk, WritesAScriptWhereRoomCannotBeReserved) {
         {"a sticky directory", 01777, false},
         {"a second name", 0755, true},
     };
+    // Longer than any room the file has already, for a script there and one made new.
+    const QByteArray list = QByteArray("C:\\include;").repeated(600);
+    writeConfiguration("<R>" + platform("Future SDK", "5", "i", "l", "p") +
+                       platform("Wide SDK", "5", list, list, list) + "</R>");
+    for (const bool scriptBefore : {true, false}) {
+        if (!mountSmallDisk("ramfs", ""))
+            GTEST_SKIP() << "this system lets no one mount ramfs here";
+        if (scriptBefore)
+            writeFile("small/env.bat", kOldScript);
+        expectRun(run({"-sdk", "Wide SDK", "-script", "small/env.bat"}), {{"wide"}, "", 0});
+        EXPECT_GT(file("small/env.bat").size(), size_t(3 * list.size())) << scriptBefore;
+        unmount();
+    }
     for (const auto &c : cases) {
         if (!mountSmallDisk("ramfs", ""))
             GTEST_SKIP() << "this system lets no one mount ramfs here";

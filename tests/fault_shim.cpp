@@ -8,6 +8,7 @@
 //   FENWYN_FAULT_RESERVE   fallocate() fails, reserving nothing (EOPNOTSUPP: a file system
 //                          that cannot reserve, as ramfs)
 //   FENWYN_FAULT_WRITE     every write() fails, writing nothing (a lasting error)
+//   FENWYN_FAULT_WRITE_NOTHING  every write() returns 0, taking no byte
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
 // and, whatever its name:
 //   FENWYN_FAULT_DIRECTORY_FSYNC  fsync() of a directory fails
@@ -203,6 +204,8 @@ ssize_t write(int fd, const void *bytes, size_t count) {
     static bool paused = false;
     if (isTracked(fd) && setting("FENWYN_FAULT_WRITE") != 0)
         return failWith(setting("FENWYN_FAULT_WRITE"));
+    if (isTracked(fd) && setting("FENWYN_FAULT_WRITE_NOTHING") != 0)
+        return 0;
     if (isTracked(fd) && !raised && setting("FENWYN_FAULT_SIGNAL") != 0) {
         raised = true;
         raise(setting("FENWYN_FAULT_SIGNAL"));

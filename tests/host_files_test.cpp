@@ -81,14 +81,24 @@ TEST(HostPath, TurnsEveryBackslashIntoTheHostsSeparatorAndNothingElse) {
 
 // The words and variables arrive widened byte for byte; the file system must be handed
 // the name whose encoding gives those bytes back, or none at all.
-TEST(HostFileName, ReachesTheFileSystemAsTheBytesThatWereTyped) {
+// Each byte of a word becomes the character of the same value, and its file name is the
+// one whose encoding gives those bytes back, or none at all; so is an installation path.
+TEST(HostCommandWords, ReachTheFileSystemAsTheBytesThatWereTyped) {
     const QString cafe = QStringLiteral("Caf\u00e9");
     EXPECT_EQ(hostPath(latin1("Caf\xc3\xa9\\VC\\")), cafe + QStringLiteral("/VC/"));
-    EXPECT_EQ(hostFileNameOfWord(latin1("Caf\xc3\xa9.bat"), 2), cafe + QStringLiteral(".bat"));
-    EXPECT_EQ(hostFileNameOfWord(latin1("env.bat"), 2), latin1("env.bat"));
-    for (const char *unnameable : {"caf\xe9.bat", "\xff", "a\xc3"}) {
-        EXPECT_EQ(hostFileNameOfWord(latin1(unnameable), 2), std::nullopt) << unnameable;
-        EXPECT_EQ(hostPath(latin1(unnameable)), std::nullopt) << unnameable;
+    const char *const typed[] = {
+        "fenwyn", "-script", "Caf\xc3\xa9.bat", "env.bat", "", "caf\xe9.bat", "\xff", "a\xc3"};
+    const QList<CommandWord> words = hostCommandWords(int(std::size(typed)), typed);
+    ASSERT_EQ(words.size(), qsizetype(std::size(typed)));
+    EXPECT_EQ(words.at(2).text, QString::fromUtf8("Caf\xc3\x83\xc2\xa9.bat"));
+    EXPECT_EQ(words.at(2).fileName, cafe + QStringLiteral(".bat"));
+    EXPECT_EQ(words.at(3).fileName, latin1("env.bat"));
+    EXPECT_EQ(words.at(4).text, QString());
+    EXPECT_EQ(words.at(4).fileName, QString());
+    for (qsizetype i = 5; i < words.size(); ++i) {
+        EXPECT_EQ(words.at(i).text, latin1(typed[i])) << typed[i];
+        EXPECT_EQ(words.at(i).fileName, std::nullopt) << typed[i];
+        EXPECT_EQ(hostPath(latin1(typed[i])), std::nullopt) << typed[i];
     }
 }
 
@@ -741,6 +751,20 @@ TEST_F(WriteFileContents, TakesNothingFromTheDirectoryAndKeepsTheFilesFlags) {
     close(directory);
     EXPECT_EQ(this->entries(),
               (QStringList{QStringLiteral("shared"), QStringLiteral("shared/env.bat")}));
+}
+
+// A new file whose write failed is removed by what it is, not by its name: one that was
+// renamed meanwhile is removed under its new name, and what now has the old name stays.
+TEST_F(WriteFileContents, RemovesOnlyTheFileItCreated) {
+    const FileSteps &steps = hostFileSteps();
+    const OpenedFile created = steps.open(path("env.bat"));
+    ASSERT_EQ(created.kind, OpenedKind::CreatedFile);
+    ASSERT_TRUE(QFile::rename(path("env.bat"), path("moved.bat")));
+    write("env.bat", kOldScript);
+    steps.removeCreated(created.handle, path("env.bat"));
+    steps.close(created.handle);
+    EXPECT_EQ(contents("env.bat"), kOldScript);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
 }
 
 // A name in /proc stands for a file the process has open: the file gets the script, even

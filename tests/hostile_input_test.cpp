@@ -410,12 +410,17 @@ TEST_F(HostileInput, RunningOutOfMemoryEndsWithTheFatalLine) {
 #ifdef FENWYN_SANITIZED
     GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
 #endif
-    // Each macro stands for a 100 KB directory: the list would need gigabytes.
+    // Each macro stands for a 100 KB directory: the list would need gigabytes once the SDK
+    // is chosen and its lists expanded (a listing expands none).
     home.writeConfiguration(
         "<R>" + platform("Big", QByteArray("$(VSInstallDir)x;").repeated(20000)) + "</R>");
     const std::string longDirectory = "VSInstallDir=" + std::string(100000, 'x');
-    const ProcessResult result =
+    const ProcessResult listed =
         home.run({"-list"}, {"VCInstallDir=Tools\\VC\\", longDirectory}, false, 1ULL << 30);
+    EXPECT_EQ(listed.standardError, onStandardError("Available SDKs: \nSDK Name: \"Big\" \n"));
+    EXPECT_EQ(listed.exitStatus, 0);
+    const ProcessResult result =
+        home.run({"-sdk", "Big"}, {"VCInstallDir=Tools\\VC\\", longDirectory}, false, 1ULL << 30);
     expectWithin(result, {10, 1100});
     EXPECT_EQ(result.standardError, onStandardError("QList: Out of memory\n"));
     EXPECT_EQ(result.exitStatus, 1);

@@ -22,10 +22,11 @@ struct ExpansionCase {
 
 // With VCInstallDir=D:\Tools\VC\ and VSInstallDir=D:\Tools\, as a Visual Studio prompt sets them.
 template <size_t N> void expectExpansions(const ExpansionCase (&cases)[N]) {
-    SdkCatalog catalog;
-    catalog.setInstallDirectories(text("D:\\Tools\\VC\\"), text("D:\\Tools\\"));
+    const QString vcInstallDir = installDirectory(text("D:\\Tools\\VC\\"));
+    const QString vsInstallDir = installDirectory(text("D:\\Tools\\"));
     for (const ExpansionCase &c : cases)
-        EXPECT_EQ(catalog.expandPathMacros(text(c.raw)), text(c.expanded)) << c.raw;
+        EXPECT_EQ(expandPathMacros(text(c.raw), vcInstallDir, vsInstallDir), text(c.expanded))
+            << c.raw;
 }
 
 TEST(ExpandPathMacros, GivesTheUsableList) {
@@ -65,12 +66,14 @@ TEST(ExpandPathMacros, KeepsAUncPathInEveryEntry) {
 }
 
 TEST(ExpandPathMacros, ReplacesInAFixedOrderAndRescansLaterSteps) {
-    SdkCatalog catalog;
-    catalog.setInstallDirectories(text("C:\\$(VSInstallDir)$(PATH)"), text("E:\\vs"));
-    EXPECT_EQ(catalog.expandPathMacros(text("$(VCInstallDir)x")), text("C:\\E:\\vs\\%PATH%\\x"));
+    EXPECT_EQ(expandPathMacros(text("$(VCInstallDir)x"),
+                               installDirectory(text("C:\\$(VSInstallDir)$(PATH)")),
+                               installDirectory(text("E:\\vs"))),
+              text("C:\\E:\\vs\\%PATH%\\x"));
     // What the last step puts in is not searched again.
-    catalog.setInstallDirectories(text("C:\\vc"), text("$(VCInstallDir)"));
-    EXPECT_EQ(catalog.expandPathMacros(text("$(VSInstallDir)a")), text("$(VCInstallDir)\\a"));
+    EXPECT_EQ(expandPathMacros(text("$(VSInstallDir)a"), installDirectory(text("C:\\vc")),
+                               installDirectory(text("$(VCInstallDir)"))),
+              text("$(VCInstallDir)\\a"));
 }
 
 TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {

@@ -10,10 +10,16 @@ namespace {
 const std::string kUsage = kUsageText;
 const std::string kVersion = kVersionLine;
 
-QStringList wordsOf(std::initializer_list<const char *> words) {
-    QStringList list{QStringLiteral("fenwyn")};
+// Each word with a file name of its own, as a host gives it, so that the name kept for
+// -script is seen to be its value's.
+CommandWord commandWord(const char *text) {
+    return CommandWord{QString::fromLatin1(text), QLatin1String("file of ") + QLatin1String(text)};
+}
+
+QList<CommandWord> wordsOf(std::initializer_list<const char *> words) {
+    QList<CommandWord> list{commandWord("fenwyn")};
     for (const char *word : words)
-        list.append(QString::fromLatin1(word));
+        list.append(commandWord(word));
     return list;
 }
 
@@ -27,13 +33,6 @@ Parsed parse(std::initializer_list<const char *> words) {
     testing::internal::CaptureStderr();
     OptionOutcome outcome = parseOptions(wordsOf(words));
     return {outcome, testing::internal::GetCapturedStderr()};
-}
-
-TEST(ArgumentWords, EveryByteBecomesTheCharacterOfTheSameValue) {
-    const QStringList words = argumentWords({"fenwyn", "-sdk", "caf\xe9 \xc3\xa9", ""});
-    ASSERT_EQ(words.size(), 4);
-    EXPECT_EQ(words.at(2), QString::fromUtf8("caf\xc3\xa9 \xc3\x83\xc2\xa9"));
-    EXPECT_TRUE(words.at(3).isEmpty());
 }
 
 TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
@@ -63,10 +62,12 @@ TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
         ASSERT_TRUE(parsed.outcome.options.has_value()) << *c.words.begin();
         EXPECT_EQ(parsed.outcome.options->listMode, c.listMode);
         EXPECT_EQ(parsed.outcome.options->sdkName, QString::fromLatin1(c.sdkName));
-        const std::optional<QString> scriptFile =
-            c.scriptFile != nullptr ? std::optional<QString>(QString::fromLatin1(c.scriptFile))
-                                    : std::nullopt;
-        EXPECT_EQ(parsed.outcome.options->scriptFile, scriptFile) << *c.words.begin();
+        const std::optional<CommandWord> &scriptFile = parsed.outcome.options->scriptFile;
+        EXPECT_EQ(scriptFile.has_value(), c.scriptFile != nullptr) << *c.words.begin();
+        if (scriptFile && c.scriptFile != nullptr) {
+            EXPECT_EQ(scriptFile->text, QString::fromLatin1(c.scriptFile));
+            EXPECT_EQ(scriptFile->fileName, commandWord(c.scriptFile).fileName);
+        }
         EXPECT_EQ(parsed.messages, "");
     }
 }

@@ -50,25 +50,31 @@ TEST_F(InstalledCatalog, FindsTheConfigurationThroughTheEnvironment) {
     const QList<SdkEntry> entries = catalog.sdks();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.at(0).platformName, QStringLiteral("Only"));
-    EXPECT_EQ(entries.at(0).includeList, QStringLiteral("VS\\VC\\ce\\include"));
-    EXPECT_EQ(entries.at(0).libraryList, QStringLiteral("VS\\lib"));
-    EXPECT_EQ(entries.at(0).pathList, QStringLiteral("%PATH%"));
+    // Kept as the configuration writes them, and made usable with the directories found.
+    EXPECT_EQ(entries.at(0).includeList, QStringLiteral("$(VCInstallDir)ce\\include"));
+    const SdkEntry usable = catalog.expanded(entries.at(0));
+    EXPECT_EQ(usable.platformName, QStringLiteral("Only"));
+    EXPECT_EQ(usable.includeList, QStringLiteral("VS\\VC\\ce\\include"));
+    EXPECT_EQ(usable.libraryList, QStringLiteral("VS\\lib"));
+    EXPECT_EQ(usable.pathList, QStringLiteral("%PATH%"));
 }
 
 TEST_F(InstalledCatalog, ATrailingSeparatorChangesNothing) {
     qputenv("VCInstallDir", QByteArray("VS\\VC\\"));
     qputenv("VSInstallDir", QByteArray("VS"));
     ASSERT_TRUE(catalog.scan());
-    EXPECT_EQ(catalog.sdks().at(0).includeList, QStringLiteral("VS\\VC\\ce\\include"));
-    EXPECT_EQ(catalog.sdks().at(0).libraryList, QStringLiteral("VS\\lib"));
+    const SdkEntry usable = catalog.expanded(catalog.sdks().at(0));
+    EXPECT_EQ(usable.includeList, QStringLiteral("VS\\VC\\ce\\include"));
+    EXPECT_EQ(usable.libraryList, QStringLiteral("VS\\lib"));
 }
 
 TEST_F(InstalledCatalog, AnAbsoluteDirectoryWorksToo) {
     const QString vcDir = installation.path() + QStringLiteral("/VS/VC");
     qputenv("VCInstallDir", vcDir.toLocal8Bit());
     ASSERT_TRUE(catalog.scan());
-    EXPECT_EQ(catalog.sdks().at(0).includeList, QString(vcDir + QStringLiteral("/ce/include"))
-                                                    .replace(QLatin1Char('/'), QLatin1Char('\\')));
+    EXPECT_EQ(catalog.expanded(catalog.sdks().at(0)).includeList,
+              QString(vcDir + QStringLiteral("/ce/include"))
+                  .replace(QLatin1Char('/'), QLatin1Char('\\')));
 }
 
 TEST_F(InstalledCatalog, FailsSilentlyWhenTheInstallationIsNotThere) {

@@ -1,22 +1,11 @@
 #include "app/environment_script.h"
 
 #include "app/batch_rules.h"
-#include "messages/message_output.h"
+#include "text/eight_bit.h"
 
 namespace fenwyn {
 
-SdkSettings settingsOf(const SdkEntry &entry) {
-    return SdkSettings{QLatin1String("PATH=") + entry.pathList,
-                       QLatin1String("INCLUDE=") + entry.includeList,
-                       QLatin1String("LIB=") + entry.libraryList};
-}
-
 namespace {
-
-// The list after "NAME=".
-QString valueOf(const QString &setting) {
-    return setting.mid(setting.indexOf(QLatin1Char('=')) + 1);
-}
 
 // A text as a script line holds it: the name or a list, what is written before it, and
 // how the user knows it.
@@ -97,12 +86,12 @@ struct ScriptTexts {
     ScriptText name, path, include, library;
 };
 
-ScriptTexts scriptTextsOf(const QString &sdkName, const SdkSettings &settings) {
+ScriptTexts scriptTextsOf(const QString &sdkName, const SdkEntry &sdk) {
     return ScriptTexts{
         {"SDK name", QStringLiteral("echo Environment Selection:"), sdkName},
-        {"PATH", QStringLiteral("set PATH="), valueOf(settings.pathSetting)},
-        {"INCLUDE", QStringLiteral("set INCLUDE="), valueOf(settings.includeSetting)},
-        {"LIB", QStringLiteral("set LIB="), valueOf(settings.librarySetting)},
+        {"PATH", QStringLiteral("set PATH="), sdk.pathList},
+        {"INCLUDE", QStringLiteral("set INCLUDE="), sdk.includeList},
+        {"LIB", QStringLiteral("set LIB="), sdk.libraryList},
     };
 }
 
@@ -169,23 +158,22 @@ QString expandedLengthFaults(const ScriptTexts &texts) {
 } // namespace
 
 // The script's lines are the ones the rules above measure.
-QByteArray composeScript(const QString &sdkName, const SdkSettings &settings) {
-    const ScriptTexts texts = scriptTextsOf(sdkName, settings);
+QByteArray composeScript(const QString &sdkName, const SdkEntry &sdk) {
+    const ScriptTexts texts = scriptTextsOf(sdkName, sdk);
     QString script = QStringLiteral("@echo off\n");
     for (const ScriptText *text : {&texts.name, &texts.path, &texts.include, &texts.library})
         script += writtenLine(*text) + QLatin1Char('\n');
     return toEightBit(script);
 }
 
-QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings) {
-    const ScriptTexts texts = scriptTextsOf(sdkName, settings);
+QString cmdReadingFault(const QString &sdkName, const SdkEntry &sdk) {
+    const ScriptTexts texts = scriptTextsOf(sdkName, sdk);
     return firstFault({singleTextFaults(texts), referenceFaults(texts), writtenLengthFaults(texts),
                        expandedLengthFaults(texts)});
 }
 
-ScriptResult writeScript(const QString &fileName, const QString &sdkName,
-                         const SdkSettings &settings) {
-    return writeFileContents(fileName, composeScript(sdkName, settings));
+ScriptResult writeScript(const QString &fileName, const QString &sdkName, const SdkEntry &sdk) {
+    return writeFileContents(fileName, composeScript(sdkName, sdk));
 }
 
 } // namespace fenwyn

@@ -1,4 +1,4 @@
-// The three settings of an SDK, and the batch script that applies them.
+// The batch script that applies an SDK's three settings.
 #pragma once
 
 #include "discovery/sdk_catalog.h"
@@ -9,26 +9,20 @@
 
 namespace fenwyn {
 
-struct SdkSettings {
-    QString pathSetting;    // "PATH=" and the path list
-    QString includeSetting; // "INCLUDE=" and the include list
-    QString librarySetting; // "LIB=" and the library list
-};
-
-SdkSettings settingsOf(const SdkEntry &entry);
+// Each takes an SDK whose lists are expanded (SdkCatalog::expanded), and sets PATH,
+// INCLUDE and LIB to them.
 
 // The five lines, each ended by one LF, as the bytes that go into the file.
-QByteArray composeScript(const QString &sdkName, const SdkSettings &settings);
+QByteArray composeScript(const QString &sdkName, const SdkEntry &sdk);
 
 // Why cmd, in some code page, would not run the script's five commands and nothing else,
 // or would not set each variable to its setting with every %NAME% in it standing for
 // that variable's value when the line runs (a later line sees what an earlier one has
 // set): the setting, the rule and where, as one line for the user. Empty when cmd runs
 // it as written.
-QString cmdReadingFault(const QString &sdkName, const SdkSettings &settings);
+QString cmdReadingFault(const QString &sdkName, const SdkEntry &sdk);
 
 // Writes the script into the file the name leads to (see writeFileContents).
-ScriptResult writeScript(const QString &fileName, const QString &sdkName,
-                         const SdkSettings &settings);
+ScriptResult writeScript(const QString &fileName, const QString &sdkName, const SdkEntry &sdk);
 
 } // namespace fenwyn

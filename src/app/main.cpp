@@ -10,7 +10,7 @@ int main(int argc, char **argv) {
     prepareHostProcess();
     try {
         // Counted on the words the options are read from, which on Windows are not main's.
-        const QStringList words = argumentWords(hostArgumentBytes(argc, argv));
+        const QList<CommandWord> words = hostCommandWords(argc, argv);
         if (words.size() == 1) {
             printUsage();
             return kExitSuccess;

@@ -4,14 +4,6 @@
 
 namespace fenwyn {
 
-QStringList argumentWords(const QByteArrayList &argumentBytes) {
-    QStringList words;
-    words.reserve(argumentBytes.size());
-    for (const QByteArray &word : argumentBytes)
-        words.append(QString::fromLatin1(word));
-    return words;
-}
-
 void printUsage() {
     static const char *const usageLines[] = {
         "Fenwyn - Convenience Tool to setup your environment",
@@ -22,7 +14,7 @@ void printUsage() {
         "-sdk <name>          Select specified SDK.",
         "                     Note: SDK names with spaces need to be",
         "                     specified in parenthesis",
-        "                     default: Windows Mobile 5.0 Pocket PC SDK (ARMV4I)",
+        "                     default: " FENWYN_DEFAULT_SDK,
         "-script <file>       Create a script file which can be launched",
         "                     to setup your environment for specified SDK",
     };
@@ -52,10 +44,10 @@ bool isVersionWord(const QString &option) {
 
 } // namespace
 
-OptionOutcome parseOptions(const QStringList &words) {
+OptionOutcome parseOptions(const QList<CommandWord> &words) {
     RunOptions options;
     for (qsizetype i = 1; i < words.size(); ++i) {
-        const QString option = words.at(i).toLower();
+        const QString option = words.at(i).text.toLower();
         const bool hasValue = i + 1 < words.size();
         if (isHelpWord(option)) {
             printUsage();
@@ -72,16 +64,15 @@ OptionOutcome parseOptions(const QStringList &words) {
                 printWarning("No SDK specified.");
                 return endRun(kExitFailure);
             }
-            options.sdkName = words.at(++i);
+            options.sdkName = words.at(++i).text;
         } else if (option == QLatin1String("-script")) {
             if (!hasValue) {
                 printWarning("No scriptfile specified.");
                 return endRun(kExitFailure);
             }
             options.scriptFile = words.at(++i);
-            options.scriptWordIndex = int(i);
         } else {
-            printWarning("Unknown option:%s", toEightBit(words.at(i)).constData());
+            printWarning("Unknown option:%s", toEightBit(words.at(i).text).constData());
             printUsage();
             return endRun(kExitFailure);
         }

@@ -1,14 +1,12 @@
 #include "app/sdk_selection.h"
 
 #include "app/environment_script.h"
-#include "host/host_files.h"
 #include "messages/message_output.h"
 
 namespace fenwyn {
 
 namespace {
 
-const char kDefaultSdkName[] = "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)";
 constexpr qint32 kOldestSupportedMajorVersion = 5;
 
 void listSdks(const QList<SdkEntry> &entries) {
@@ -17,18 +15,18 @@ void listSdks(const QList<SdkEntry> &entries) {
         debugLine("SDK Name:", entry.platformName);
 }
 
-bool isComplete(const SdkEntry &entry) {
-    return !entry.platformName.isEmpty() && !entry.pathList.isEmpty() &&
-           !entry.includeList.isEmpty() && !entry.libraryList.isEmpty();
+// The SDK was found by a name that is never empty: its lists are what may be.
+bool isComplete(const SdkEntry &sdk) {
+    return !sdk.pathList.isEmpty() && !sdk.includeList.isEmpty() && !sdk.libraryList.isEmpty();
 }
 
 // What the printed settings may hold, a script line may not: cmd would read it otherwise.
 // Says so, after the reason when only the script is refused, and gives true.
-bool refusesSdk(const SdkEntry &entry, const SdkSettings &settings, const RunOptions &options) {
-    if (isComplete(entry)) {
+bool refusesSdk(const SdkEntry &sdk, const RunOptions &options) {
+    if (isComplete(sdk)) {
         if (!options.scriptFile)
             return false;
-        const QString fault = cmdReadingFault(entry.platformName, settings);
+        const QString fault = cmdReadingFault(sdk.platformName, sdk);
         if (fault.isEmpty())
             return false;
         debugLine(toEightBit(fault).constData()); // no warning: it must not end the run first
@@ -37,21 +35,20 @@ bool refusesSdk(const SdkEntry &entry, const SdkSettings &settings, const RunOpt
     return true;
 }
 
-void printSettings(const SdkSettings &settings) {
+void printSettings(const SdkEntry &sdk) {
     debugLine("Please set up your environment with the following paths:");
-    for (const QString *setting :
-         {&settings.pathSetting, &settings.includeSetting, &settings.librarySetting})
-        debugLine(toEightBit(*setting).constData());
+    debugLine(toEightBit(QLatin1String("PATH=") + sdk.pathList).constData());
+    debugLine(toEightBit(QLatin1String("INCLUDE=") + sdk.includeList).constData());
+    debugLine(toEightBit(QLatin1String("LIB=") + sdk.libraryList).constData());
 }
 
-int writeSettingsScript(const RunOptions &options, const QString &sdkName,
-                        const SdkSettings &settings) {
-    // A name the host cannot spell exactly would open some other file.
-    const std::optional<QString> fileName =
-        hostFileNameOfWord(*options.scriptFile, options.scriptWordIndex);
-    // An empty name (-script "%OUT%" with OUT unset) opens no file on any host.
+int writeSettingsScript(const CommandWord &scriptFile, const QString &sdkName,
+                        const SdkEntry &sdk) {
+    // A name the host cannot spell exactly would open some other file; an empty name
+    // (-script "%OUT%" with OUT unset) opens no file on any host.
+    const std::optional<QString> &fileName = scriptFile.fileName;
     const ScriptResult result = fileName && !fileName->isEmpty()
-                                    ? writeScript(*fileName, sdkName, settings)
+                                    ? writeScript(*fileName, sdkName, sdk)
                                     : ScriptResult::OpenFailed;
     switch (result) {
     case ScriptResult::Written:
@@ -89,8 +86,8 @@ int runSelection(const RunOptions &options) {
     }
     QString sdkName = options.sdkName;
     if (sdkName.isEmpty()) {
-        printWarning("No SDK specified: Defaulting to Windows Mobile 5.0 Pocket PC SDK");
-        sdkName = QLatin1String(kDefaultSdkName);
+        printWarning("No SDK specified: Defaulting to " FENWYN_DEFAULT_SDK_FAMILY);
+        sdkName = QLatin1String(FENWYN_DEFAULT_SDK);
     }
     const SdkEntry *entry = findSdk(entries, sdkName);
     if (entry == nullptr) {
@@ -98,16 +95,16 @@ int runSelection(const RunOptions &options) {
         printWarning("Could not find specified SDK: %s", toEightBit(sdkName).constData());
         return kExitFailure;
     }
-    const SdkSettings settings = settingsOf(*entry);
-    if (refusesSdk(*entry, settings, options))
+    const SdkEntry sdk = catalog.expanded(*entry);
+    if (refusesSdk(sdk, options))
         return kExitFailure;
-    if (entry->osMajorVersion < kOldestSupportedMajorVersion)
+    if (sdk.osMajorVersion < kOldestSupportedMajorVersion)
         printWarning("Selected SDK is not officially supported and might not work");
     if (!options.scriptFile) {
-        printSettings(settings);
+        printSettings(sdk);
         return kExitSuccess;
     }
-    return writeSettingsScript(options, sdkName, settings);
+    return writeSettingsScript(*options.scriptFile, sdkName, sdk);
 }
 
 } // namespace fenwyn

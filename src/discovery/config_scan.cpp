@@ -1,6 +1,7 @@
 // Reading WCE.VCPlatform.config: finding it, and walking its XML tokens into entries.
 #include "discovery/sdk_catalog.h"
 
+#include "discovery/path_macros.h"
 #include "host/host_files.h"
 #include "messages/message_output.h"
 
@@ -172,7 +173,7 @@ bool wantsMoreData(const QXmlStreamReader &reader, QXmlStreamReader::TokenType t
 }
 
 // The last start tag, as far as its character data matters; end tags leave it.
-enum class TextElement { Other, PlatformName, OSMajorVersion, OSMinorVersion };
+enum class TextElement { Other, PlatformName, OSMajorVersion };
 
 struct ScanState {
     TextElement element = TextElement::Other;
@@ -184,24 +185,20 @@ TextElement textElementNamed(QStringView name) {
         return TextElement::PlatformName;
     if (name == QLatin1String("OSMajorVersion"))
         return TextElement::OSMajorVersion;
-    if (name == QLatin1String("OSMinorVersion"))
-        return TextElement::OSMinorVersion;
     return TextElement::Other;
 }
 
-void readStartTag(const QXmlStreamReader &reader, const SdkCatalog &catalog, ScanState &state) {
+// The lists as the configuration writes them: only the SDK chosen is expanded.
+void readStartTag(const QXmlStreamReader &reader, ScanState &state) {
     const QStringView name = reader.name();
     state.element = textElementNamed(name);
     if (name == QLatin1String("Platform")) {
         state.entry = SdkEntry();
     } else if (name == QLatin1String("Directories")) {
         const QXmlStreamAttributes attributes = reader.attributes();
-        state.entry.includeList =
-            catalog.expandPathMacros(attributes.value(QLatin1String("Include")).toString());
-        state.entry.libraryList =
-            catalog.expandPathMacros(attributes.value(QLatin1String("Library")).toString());
-        state.entry.pathList =
-            catalog.expandPathMacros(attributes.value(QLatin1String("Path")).toString());
+        state.entry.includeList = attributes.value(QLatin1String("Include")).toString();
+        state.entry.libraryList = attributes.value(QLatin1String("Library")).toString();
+        state.entry.pathList = attributes.value(QLatin1String("Path")).toString();
     }
 }
 
@@ -210,10 +207,8 @@ void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
         return;
     if (state.element == TextElement::PlatformName)
         state.entry.platformName = reader.text().toString();
-    else if (state.element == TextElement::OSMajorVersion)
-        state.entry.osMajorVersion = integerValue(reader.text());
     else
-        state.entry.osMinorVersion = integerValue(reader.text());
+        state.entry.osMajorVersion = integerValue(reader.text());
 }
 
 } // namespace
@@ -234,7 +229,7 @@ bool SdkCatalog::readConfiguration(QIODevice &device, qint64 readSize) {
         if (wantsMoreData(reader, token) && feedNextPiece(source, reader))
             continue;
         if (token == QXmlStreamReader::StartElement)
-            readStartTag(reader, *this, state);
+            readStartTag(reader, state);
         else if (token == QXmlStreamReader::EndElement &&
                  reader.name() == QLatin1String("Platform"))
             entryList.append(state.entry);
@@ -256,7 +251,8 @@ bool SdkCatalog::scan() {
     entryList.clear();
     const QString vcInstallValue = environmentValue("VCInstallDir");
     const QString vsInstallValue = environmentValue("VSInstallDir");
-    setInstallDirectories(vcInstallValue, vsInstallValue);
+    vcInstallDir = installDirectory(vcInstallValue);
+    vsInstallDir = installDirectory(vsInstallValue);
     if (vcInstallValue.isEmpty() || vsInstallValue.isEmpty())
         return false;
     const std::optional<QString> installPath = hostPath(vcInstallDir);

@@ -6,6 +6,10 @@
 
 namespace fenwyn {
 
+QString installDirectory(const QString &variableValue) {
+    return variableValue + QLatin1Char('\\');
+}
+
 QString replacePathMacros(const QString &rawList, const QString &vcInstallDir,
                           const QString &vsInstallDir) {
     static const QString vcMacro = QStringLiteral("$(VCInstallDir)");
@@ -132,6 +136,11 @@ QString cleanDirectoryList(const QString &list) {
         --c.outSize;
     cleaned.resize(c.outSize);
     return cleaned;
+}
+
+QString expandPathMacros(const QString &rawList, const QString &vcInstallDir,
+                         const QString &vsInstallDir) {
+    return cleanDirectoryList(replacePathMacros(rawList, vcInstallDir, vsInstallDir));
 }
 
 } // namespace fenwyn

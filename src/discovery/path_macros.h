@@ -5,6 +5,10 @@
 
 namespace fenwyn {
 
+// An installation directory as the macros stand for it: the variable's value followed by
+// one '\'.
+QString installDirectory(const QString &variableValue);
+
 // "$(VCInstallDir)", then "$(VSInstallDir)", then "$(PATH)" -> "%PATH%"; exact letter case.
 QString replacePathMacros(const QString &rawList, const QString &vcInstallDir,
                           const QString &vsInstallDir);
@@ -14,5 +18,9 @@ QString replacePathMacros(const QString &rawList, const QString &vcInstallDir,
 // A run of separators at the start or right after a ';' stays a pair, so every entry
 // may be a UNC path. Linear in the length of the list.
 QString cleanDirectoryList(const QString &list);
+
+// A raw list made usable: the macros replaced, then the list cleaned.
+QString expandPathMacros(const QString &rawList, const QString &vcInstallDir,
+                         const QString &vsInstallDir);
 
 } // namespace fenwyn

@@ -4,14 +4,16 @@
 
 namespace fenwyn {
 
-void SdkCatalog::setInstallDirectories(const QString &vcInstallValue,
-                                       const QString &vsInstallValue) {
-    vcInstallDir = vcInstallValue + QLatin1Char('\\');
-    vsInstallDir = vsInstallValue + QLatin1Char('\\');
+SdkEntry SdkCatalog::expanded(const SdkEntry &entry) const {
+    SdkEntry usable = entry;
+    usable.pathList = expandPathMacros(entry.pathList);
+    usable.includeList = expandPathMacros(entry.includeList);
+    usable.libraryList = expandPathMacros(entry.libraryList);
+    return usable;
 }
 
 QString SdkCatalog::expandPathMacros(const QString &rawList) const {
-    return cleanDirectoryList(replacePathMacros(rawList, vcInstallDir, vsInstallDir));
+    return fenwyn::expandPathMacros(rawList, vcInstallDir, vsInstallDir);
 }
 
 } // namespace fenwyn

@@ -10,11 +10,10 @@ namespace fenwyn {
 
 struct SdkEntry {
     QString platformName;
-    QString pathList;    // directory lists in the form of the Windows PATH variable,
-    QString includeList; // already expanded by SdkCatalog::expandPathMacros
+    QString pathList;    // directory lists in the form of the Windows PATH variable, as
+    QString includeList; // the configuration writes them, until SdkCatalog::expanded
     QString libraryList;
     qint32 osMajorVersion = 0;
-    qint32 osMinorVersion = 0;
 };
 
 class SdkCatalog {
@@ -32,16 +31,18 @@ public:
     // malformed document.
     bool readConfiguration(QIODevice &device, qint64 readSize = kChunkSize);
 
-    // Each directory becomes the variable's value followed by one '\'.
-    void setInstallDirectories(const QString &vcInstallValue, const QString &vsInstallValue);
-
     QList<SdkEntry> sdks() const { return entryList; }
 
+    // The entry with its three lists made usable with the installation directories that
+    // scan found.
+    SdkEntry expanded(const SdkEntry &entry) const;
+
+    // A list made usable with those directories (see expandPathMacros in path_macros.h).
     QString expandPathMacros(const QString &rawList) const;
 
 private:
     QList<SdkEntry> entryList;
-    QString vcInstallDir;
+    QString vcInstallDir; // each the variable's value followed by one '\'
     QString vsInstallDir;
 };
 

@@ -3,8 +3,7 @@
 // file-size limit does to the process. How it writes a file is in file_steps.h.
 #pragma once
 
-#include <QByteArray>
-#include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -21,16 +20,20 @@ void prepareHostProcess();
 // gives back the same bytes. None when the host cannot name those bytes exactly.
 std::optional<QString> hostPath(const QString &windowsPath);
 
-// The 8-bit command-line words, index 0 being the program: main's own on POSIX. On
-// Windows main's words come from the C runtime's split of the ANSI command line, where a
-// character that the code page turns into '"' can move a word boundary; so each word here
-// is the runtime's wide word of the same index alone, converted to the ANSI code page.
-QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentBytes);
+// A word of the command line: its text as the options read it, each of its 8-bit bytes
+// one character, and the name to open where it names a file. None where no name on this
+// host gives exactly the file typed.
+struct CommandWord {
+    QString text;
+    std::optional<QString> fileName;
+};
 
-// The file name to open for the word at `wordIndex` of hostArgumentBytes (0 is the
-// program). On Windows the 8-bit word has been through the ANSI code page, which loses
-// characters, so the name is the wide word it was made from; elsewhere it is `word`'s
-// bytes as the file system takes them. None when no name gives exactly those bytes.
-std::optional<QString> hostFileNameOfWord(const QString &word, int wordIndex);
+// The command-line words, index 0 being the program. On POSIX main's own bytes, a word's
+// file name the one whose file-system encoding gives its bytes back. On Windows main's
+// words come from the C runtime's split of the ANSI command line, where a character that
+// the code page turns into '"' can move a word boundary; so each word here is the
+// runtime's wide word of the same index: its text that word converted to the ANSI code
+// page, which loses characters, its file name the wide word itself.
+QList<CommandWord> hostCommandWords(int argumentCount, const char *const *argumentBytes);
 
 } // namespace fenwyn

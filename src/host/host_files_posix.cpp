@@ -42,15 +42,14 @@ std::optional<QString> hostPath(const QString &windowsPath) {
     return fileSystemName(path);
 }
 
-QByteArrayList hostArgumentBytes(int argumentCount, const char *const *argumentBytes) {
-    QByteArrayList words;
-    for (int i = 0; i < argumentCount; ++i)
-        words.append(QByteArray(argumentBytes[i]));
+QList<CommandWord> hostCommandWords(int argumentCount, const char *const *argumentBytes) {
+    QList<CommandWord> words;
+    words.reserve(argumentCount);
+    for (int i = 0; i < argumentCount; ++i) {
+        const QString text = QString::fromLatin1(argumentBytes[i]);
+        words.append(CommandWord{text, fileSystemName(text)});
+    }
     return words;
-}
-
-std::optional<QString> hostFileNameOfWord(const QString &word, int /*wordIndex*/) {
-    return fileSystemName(word);
 }
 
 namespace {
@@ -114,11 +113,10 @@ bool fitsInFreeSpace(int descriptor, qint64 size) {
            qint64(fileSystem.f_bavail) * qint64(fileSystem.f_frsize) >= missing;
 }
 
+// The script is never empty, so there is always a length to reserve.
 bool reserveSpace(FileHandle descriptor, const QString & /*name*/, qint64 size) {
     if (!withinFileSizeLimit(size))
         return false;
-    if (size == 0)
-        return true;
     int reserved;
     do {
         reserved = fallocate(int(descriptor), FALLOC_FL_KEEP_SIZE, 0, off_t(size));
@@ -211,26 +209,24 @@ bool flushNameOf(FileHandle descriptor, const QString &name) {
 }
 
 // Only the entry that is still this file goes: whoever renamed another file into its
-// place keeps it.
-bool removeIfSame(const QByteArray &path, const struct stat &file) {
+// place keeps it. Without /proc the name is the one it was opened by.
+void removeIfSame(const QByteArray &path, const struct stat &file) {
     const int directory = open(directoryOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
-        return false;
+        return;
     const QByteArray entry = path.mid(path.lastIndexOf('/') + 1);
     struct stat status {};
-    const bool same = fstatat(directory, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      status.st_dev == file.st_dev && status.st_ino == file.st_ino;
-    const bool removed = same && unlinkat(directory, entry.constData(), 0) == 0;
+    if (fstatat(directory, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        status.st_dev == file.st_dev && status.st_ino == file.st_ino)
+        unlinkat(directory, entry.constData(), 0);
     close(directory);
-    return removed;
 }
 
 void removeCreatedFile(FileHandle descriptor, const QString &name) {
     struct stat file {};
     if (fstat(int(descriptor), &file) != 0)
         return;
-    if (!removeIfSame(systemNameOf(descriptor, name), file))
-        removeIfSame(QFile::encodeName(name), file);
+    removeIfSame(systemNameOf(descriptor, name), file);
 }
 
 bool closeFile(FileHandle descriptor) {

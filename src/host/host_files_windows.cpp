@@ -38,7 +38,7 @@ struct WideWords {
     wchar_t **words = nullptr;
 };
 
-// Made once, so that the 8-bit words and the file names are the same split.
+// The runtime's split of the wide command line.
 const WideWords &runtimeWideWords() {
     static const WideWords split = [] {
         WideWords wide;
@@ -66,16 +66,14 @@ QByteArray ansiCodePageBytes(const wchar_t *wideWord) {
 
 } // namespace
 
-QByteArrayList hostArgumentBytes(int /*argumentCount*/, const char *const * /*argumentBytes*/) {
+QList<CommandWord> hostCommandWords(int /*argumentCount*/, const char *const * /*argumentBytes*/) {
     const WideWords &wide = runtimeWideWords();
-    QByteArrayList words;
+    QList<CommandWord> words;
+    words.reserve(wide.count);
     for (int i = 0; i < wide.count; ++i)
-        words.append(ansiCodePageBytes(wide.words[i]));
+        words.append(CommandWord{QString::fromLatin1(ansiCodePageBytes(wide.words[i])),
+                                 QString::fromWCharArray(wide.words[i])});
     return words;
-}
-
-std::optional<QString> hostFileNameOfWord(const QString & /*word*/, int wordIndex) {
-    return QString::fromWCharArray(runtimeWideWords().words[wordIndex]);
 }
 
 namespace {

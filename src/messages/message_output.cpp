@@ -7,16 +7,6 @@
 
 namespace fenwyn {
 
-QByteArray toEightBit(const QString &text) {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar unit : text) {
-        const char16_t code = unit.unicode();
-        bytes.append(code <= 0xFF ? static_cast<char>(code) : '?');
-    }
-    return bytes;
-}
-
 void appendItem(QString &line, const char *byteString) {
     if (byteString != nullptr)
         line += QString::fromLatin1(byteString);

@@ -2,6 +2,8 @@
 // printf-style format, turned into 8-bit text and written to standard error.
 #pragma once
 
+#include "text/eight_bit.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,9 +13,6 @@
 namespace fenwyn {
 
 enum class MessageLevel { Debug, Warning, Fatal };
-
-// The only way text becomes bytes: ISO 8859-1, '?' for every UTF-16 code unit above 0xFF.
-QByteArray toEightBit(const QString &text);
 
 // Item renderings of a composed line; each item is followed by one space.
 void appendItem(QString &line, const char *byteString);
