@@ -350,6 +350,12 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
         // the same line breaks after an attribute, where a piece may end inside them
         {"<R a='1'" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '>' or '/', but got '<'.\" \n"},
+        // a second root whose name ends in a digit or a byte above 0x7F, and a CR after it,
+        // right where the first piece ends
+        {"<R>" + QByteArray(65524, 'y') + "</R><R0\r<x>" + QByteArray(100, 'z'),
+         "XML ERROR: 2 :  \"Expected '>' or '/', but got '<'.\" \n"},
+        {"<R>" + QByteArray(65524, 'y') + "</R><R\xe9\r<x>" + QByteArray(100, 'z'),
+         "XML ERROR: 2 :  \"Expected '>' or '/', but got '<'.\" \n"},
     };
     for (const Case &c : cases) {
         for (qint64 readSize : {qint64(1000), SdkCatalog::kChunkSize}) {

@@ -1169,6 +1169,10 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
          faults("env.bat", {"FENWYN_FAULT_WRITE=19"}),
          {notWritten, old},
          {notWritten, missing}},
+        {"a write that takes nothing",
+         faults("env.bat", {"FENWYN_FAULT_WRITE_NOTHING=1"}),
+         {notWritten, old},
+         {notWritten, missing}},
         // After the bytes are written: reported all the same.
         {"error on flushing",
          faults("env.bat", {"FENWYN_FAULT_FSYNC=5"}),

@@ -182,6 +182,9 @@ TEST(CmdReadingFault, CountsTheLinesAsCmdReadsThemWithTheNewValues) {
         // Both lines too long: the include line is the first.
         {includeBound + "a;%PATH%", "C:\\inc;%PATH%", "%INCLUDE%",
          "INCLUDE: the line would be 8192 bytes once cmd puts in PATH, cmd reads at most 8191"},
+        // Two references side by side, each the new PATH.
+        {"C:\\" + std::string(4100, 'a'), "%PATH%%PATH%", "l",
+         "INCLUDE: the line would be 8218 bytes once cmd puts in PATH, cmd reads at most 8191"},
         // Shorter once cmd has put in an empty PATH: the line as written counts then.
         {"%PATH%", "%PATH%" + std::string(8173, 'i'), "l", ""},
         {"%PATH%", "%PATH%" + std::string(8174, 'i'), "l",

@@ -105,6 +105,10 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"a\\..", "."},
         {".", "."},
         {"...\\.a\\..b", "...\\.a\\..b"},
+        // segments that only start like "." or "..": names like any other
+        {"C:\\tools\\.-\\bin", "C:\\tools\\.-\\bin"},
+        {"C:\\tools\\..-\\bin", "C:\\tools\\..-\\bin"},
+        {"C:\\tools\\.x\\..", "C:\\tools"},
         {"a\\.;b", "a\\.;b"}, // ';' is an ordinary character to the cleaning
         {"a;\\..\\b", "b"},
         {"x\\y\\..\\..\\..\\..", "..\\.."},
