@@ -9,8 +9,6 @@ ScriptResult closedAfter(const FileSteps &host, FileHandle file, bool written) {
     return written && closed ? ScriptResult::Written : ScriptResult::WriteFailed;
 }
 
-// Nothing of the file changes before the stops are held: a failure seen until then
-// leaves it as it was.
 bool writeWhole(const FileSteps &host, FileHandle file, const QByteArray &bytes) {
     return host.write(file, bytes) && host.cut(file, bytes.size()) && host.flush(file);
 }
@@ -21,6 +19,8 @@ ScriptResult writeRegularFile(const FileSteps &host, const OpenedFile &file, con
     // Another run that opened the new file before this one could lock it has written it
     // by now: it is no longer this run's to remove.
     const bool created = file.kind == OpenedKind::CreatedFile && host.size(file.handle) == 0;
+    // Nothing of the file changes before the stops are held: a failure seen until then
+    // leaves it as it was.
     const bool reserved = host.reserve(file.handle, name, bytes.size());
     if (reserved)
         host.holdStops();
@@ -30,7 +30,7 @@ ScriptResult writeRegularFile(const FileSteps &host, const OpenedFile &file, con
         host.removeCreated(file.handle, name);
     const ScriptResult result = closedAfter(host, file.handle, written);
     if (reserved)
-        host.releaseStops(); // a stop held back ends the process here, the file whole
+        host.releaseStops(); // a stop held back ends the process here, the file closed
     return result;
 }
 
