@@ -20,12 +20,12 @@ compiler=i686-w64-mingw32-gcc-posix
 # message gives (for a refused row).
 PROBES=(
     # kernel32.dll functions that MinGW-w64's headers declare for XP though XP lacks them.
-    "xp|KERNEL32.dll|GetThreadId|refused|Microsoft documents it from Windows Vista and Windows Server 2003 on"
-    "xp|KERNEL32.dll|AddVectoredContinueHandler|refused|Microsoft documents it from Windows Vista and Windows Server 2003 on"
-    "xp|KERNEL32.dll|GetLargePageMinimum|refused|Microsoft documents it from Windows Vista and Windows Server 2003 on"
-    "xp|KERNEL32.dll|SetThreadStackGuarantee|refused|Microsoft documents it from Windows Vista and XP Professional x64 Edition and Windows Server 2003 SP1 on"
-    "xp|KERNEL32.dll|GetCurrentProcessorNumber|refused|Microsoft documents it from Windows Vista and Windows Server 2003 on"
-    "xp|KERNEL32.dll|ReOpenFile|refused|Microsoft documents it from Windows Vista and Windows Server 2003 on"
+    "xp|KERNEL32.dll|GetThreadId|refused|its minimum by Microsoft's documentation is Windows Vista (client), Windows Server 2003 (server)"
+    "xp|KERNEL32.dll|AddVectoredContinueHandler|refused|its minimum by Microsoft's documentation is Windows Vista (client), Windows Server 2003 (server)"
+    "xp|KERNEL32.dll|GetLargePageMinimum|refused|its minimum by Microsoft's documentation is Windows Vista (client), Windows Server 2003 (server)"
+    "xp|KERNEL32.dll|SetThreadStackGuarantee|refused|its minimum by Microsoft's documentation is Windows Vista and XP Professional x64 Edition (client), Windows Server 2003 SP1 (server)"
+    "xp|KERNEL32.dll|GetCurrentProcessorNumber|refused|its minimum by Microsoft's documentation is Windows Vista (client), Windows Server 2003 (server)"
+    "xp|KERNEL32.dll|ReOpenFile|refused|its minimum by Microsoft's documentation is Windows Vista (client), Windows Server 2003 (server)"
     # What the headers declare only for a later Windows.
     "xp|KERNEL32.dll|GetProcessIdOfThread|refused|it is newer than Windows XP"
     "xp|KERNEL32.dll|FlsAlloc|refused|it is newer than Windows XP"
@@ -42,7 +42,7 @@ PROBES=(
     # The Windows 7 check: what Windows 7 has, and one the headers declare for it too early.
     "7|KERNEL32.dll|GetThreadId|accepted|"
     "7|msvcrt.dll|_mkgmtime32|accepted|"
-    "7|KERNEL32.dll|GetSystemTimePreciseAsFileTime|refused|Microsoft documents it from Windows 8 and Windows Server 2012 on"
+    "7|KERNEL32.dll|GetSystemTimePreciseAsFileTime|refused|its minimum by Microsoft's documentation is Windows 8 (client), Windows Server 2012 (server)"
 )
 
 work=$(mktemp -d)

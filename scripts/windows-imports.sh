@@ -126,14 +126,14 @@ undeclared_names() {
         while read -r line; do sed -n "${line}p" "$work/names"; done
 }
 
-# The first Windows that has FUNCTION, from LATER_THAN_DECLARED ("Windows Vista and
-# Windows Server 2003"), or nothing.
+# The first Windows that has FUNCTION, from LATER_THAN_DECLARED ("Windows Vista (client),
+# Windows Server 2003 (server)"), or nothing.
 documented_minimum() {
     local entry client server
     for entry in "${LATER_THAN_DECLARED[@]}"; do
         [ "${entry%%|*}" = "$1" ] || continue
         IFS='|' read -r _ client server <<<"$entry"
-        echo "$client and $server"
+        echo "$client (client), $server (server)"
         return 0
     done
 }
@@ -164,7 +164,7 @@ check_functions() {
         judged_by_export_list "$dll" "$function_name" && continue
         since=$(documented_minimum "$function_name")
         if [ -n "$since" ]; then
-            refuse "$name imports $function_name from $dll: Microsoft documents it from $since on"
+            refuse "$name imports $function_name from $dll: its minimum by Microsoft's documentation is $since"
             continue
         fi
         grep -qxF "$function_name" "$work/not-in-oldest" || continue
