@@ -22,7 +22,9 @@ OLDEST_DLLS=(kernel32 user32 gdi32 advapi32 shell32 shlwapi ole32 oleaut32 comct
     urlmon shfolder normaliz)
 
 # Functions MinGW-w64's headers declare for Windows 7 though Windows 7 lacks them, each
-# with the minimum client and server of Microsoft's documentation of it.
+# with the minimum client and server of Microsoft's documentation of it. (The three DLL
+# directory functions reach Windows 7 only with an update, KB2533623, that Windows 7 SP1
+# need not have.)
 LATER_THAN_DECLARED=(
     "SetCoalescableTimer|Windows 8.1|Windows Server 2012 R2"
     "WaitOnAddress|Windows 8|Windows Server 2012"
@@ -31,6 +33,15 @@ LATER_THAN_DECLARED=(
     "GetSystemTimePreciseAsFileTime|Windows 8|Windows Server 2012"
     "GetOverlappedResultEx|Windows 8|Windows Server 2012"
     "CopyFile2|Windows 8|Windows Server 2012"
+    "AddDllDirectory|Windows 8|Windows Server 2012"
+    "RemoveDllDirectory|Windows 8|Windows Server 2012"
+    "SetDefaultDllDirectories|Windows 8|Windows Server 2012"
+    "InitializeSynchronizationBarrier|Windows 8|Windows Server 2012"
+    "EnterSynchronizationBarrier|Windows 8|Windows Server 2012"
+    "DeleteSynchronizationBarrier|Windows 8|Windows Server 2012"
+    "CreateFileMappingFromApp|Windows 8|Windows Server 2012"
+    "MapViewOfFileFromApp|Windows 8|Windows Server 2012"
+    "GetUserDefaultGeoName|Windows 10 1709|Windows Server 1709"
 )
 
 # Windows 7's msvcrt.dll has what MinGW-w64's headers declare of it: no DLL is judged by

@@ -42,6 +42,7 @@ PROBES=(
     # The Windows 7 check: what Windows 7 has, and one the headers declare for it too early.
     "7|KERNEL32.dll|GetThreadId|accepted|"
     "7|msvcrt.dll|_mkgmtime32|accepted|"
+    "7|KERNEL32.dll|AddDllDirectory|refused|its minimum by Microsoft's documentation is Windows 8 (client), Windows Server 2012 (server)"
     "7|KERNEL32.dll|GetSystemTimePreciseAsFileTime|refused|its minimum by Microsoft's documentation is Windows 8 (client), Windows Server 2012 (server)"
 )
 
