@@ -21,18 +21,33 @@ OLDEST_DLLS=(kernel32 user32 gdi32 advapi32 shell32 shlwapi ole32 oleaut32 comct
     cfgmgr32 wtsapi32 authz uxtheme dwmapi imm32 winspool.drv powrprof wininet winhttp
     urlmon shfolder normaliz)
 
+# Functions MinGW-w64's headers declare for Windows 7 though Windows 7 lacks them, each
+# with the minimum client and server of Microsoft's documentation of it. (The three DLL
+# directory functions reach Windows 7 only with an update, KB2533623, that Windows 7 SP1
+# need not have.)
 LATER_THAN_DECLARED=(
-    "SetCoalescableTimer Windows 8.1"
-    "WaitOnAddress Windows 8"
-    "WakeByAddressAll Windows 8"
-    "WakeByAddressSingle Windows 8"
-    "GetSystemTimePreciseAsFileTime Windows 8"
-    "GetOverlappedResultEx Windows 8"
-    "CopyFile2 Windows 8"
+    "SetCoalescableTimer|Windows 8.1|Windows Server 2012 R2"
+    "WaitOnAddress|Windows 8|Windows Server 2012"
+    "WakeByAddressAll|Windows 8|Windows Server 2012"
+    "WakeByAddressSingle|Windows 8|Windows Server 2012"
+    "GetSystemTimePreciseAsFileTime|Windows 8|Windows Server 2012"
+    "GetOverlappedResultEx|Windows 8|Windows Server 2012"
+    "CopyFile2|Windows 8|Windows Server 2012"
+    "AddDllDirectory|Windows 8|Windows Server 2012"
+    "RemoveDllDirectory|Windows 8|Windows Server 2012"
+    "SetDefaultDllDirectories|Windows 8|Windows Server 2012"
+    "InitializeSynchronizationBarrier|Windows 8|Windows Server 2012"
+    "EnterSynchronizationBarrier|Windows 8|Windows Server 2012"
+    "DeleteSynchronizationBarrier|Windows 8|Windows Server 2012"
+    "CreateFileMappingFromApp|Windows 8|Windows Server 2012"
+    "MapViewOfFileFromApp|Windows 8|Windows Server 2012"
+    "GetUserDefaultGeoName|Windows 10 1709|Windows Server 1709"
 )
 
-# Windows 7's msvcrt.dll has what MinGW-w64's headers declare of it.
-refused_runtime_function() { :; }
+# Windows 7's msvcrt.dll has what MinGW-w64's headers declare of it: no DLL is judged by
+# an export list of its own.
+declare -A EXPORT_LISTS=()
 
+# shellcheck source=scripts/windows-imports.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows-imports.sh"
 check_windows_imports "$@"

@@ -1,25 +1,32 @@
+# shellcheck shell=bash
 # What the Windows import checks share (sourced by check-windows7-imports.sh and
 # check-windowsxp-imports.sh, which set what differs): refuses a Windows program that
 # needs more than the oldest Windows it is for has.
 #
 # The program must be a 32-bit (PE32, i386) console program that imports only DLLs that
-# Windows ships, and only functions that MinGW-w64's headers declare for it (_WIN32_WINNT
-# and WINVER at its version). Each imported name is compiled once under that setting and
-# once under Windows 10's (0x0A00): a name only the second one declares is newer than the
-# oldest Windows, a name neither declares is unknown. Everything refused is printed with
-# the reason; the status is 0 only when nothing is.
+# Windows ships, and only functions that Windows has. A DLL with an export list of its
+# own (EXPORT_LISTS, below) is judged by it alone. The functions of every other DLL are
+# judged by MinGW-w64's headers for that Windows (_WIN32_WINNT and WINVER at its version),
+# but for the functions those headers declare too early (LATER_THAN_DECLARED): each
+# imported name is compiled once under that setting and once under Windows 10's
+# (0x0A00): a name only the second one declares is newer than the oldest Windows, a name
+# neither declares is unknown. Everything refused is printed with the reason; the status
+# is 0 only when nothing is.
 #
 # Set before sourcing: CHECK_NAME (the script's name), OLDEST_WINDOWS (e.g. "Windows 7"),
 # OLDEST_WINDOWS_RELEASE (e.g. "Windows 7 SP1"), OLDEST_WINNT (e.g. 0x0601), the arrays
-# OLDEST_DLLS and LATER_THAN_DECLARED (below), and a function refused_runtime_function
-# DLL FUNCTION that prints why the oldest Windows' C runtime lacks a function it takes,
-# or nothing.
+# OLDEST_DLLS and LATER_THAN_DECLARED and the associative array EXPORT_LISTS (below).
 set -euo pipefail
 
-# LATER_THAN_DECLARED: "FUNCTION WINDOWS" for functions that MinGW-w64's headers declare
-# for the oldest Windows though it lacks them: unguarded, or guarded for an older Windows
-# than the one whose DLLs first export them (Microsoft's documentation of each names its
-# minimum).
+# LATER_THAN_DECLARED: "FUNCTION|CLIENT|SERVER" for the functions that MinGW-w64's headers
+# declare for the oldest Windows though it lacks them (unguarded, or guarded for an older
+# Windows than the one whose DLLs first export them), with the first Windows that has
+# each: the minimum supported client and server in the requirements of Microsoft's
+# documentation of the function.
+#
+# EXPORT_LISTS: for a DLL (its name in lower case, as "msvcrt.dll"), a file that lists
+# what the oldest Windows' copy of it exports, one name a line ('#' starts a comment);
+# whatever the program imports from that DLL and the file lacks is refused.
 
 # What MinGW-w64's start-up code imports from msvcrt.dll and no public header declares:
 # the C runtime's own entry points, which msvcrt.dll has exported since Windows 2000.
@@ -41,7 +48,7 @@ PROBE_HEADERS=(winsock2.h ws2tcpip.h windows.h shellapi.h shlobj.h shlwapi.h obj
 # The names are compiled for the program's own architecture where MinGW-w64 has a
 # compiler for it (a 64-bit program imports names only 64-bit headers declare).
 compiler=i686-w64-mingw32-gcc-posix
-program= name= work= refusals=
+program='' name='' work='' refusals=''
 
 refuse() { printf '%s\n' "$*" >>"$refusals"; }
 
@@ -119,24 +126,45 @@ undeclared_names() {
         while read -r line; do sed -n "${line}p" "$work/names"; done
 }
 
+# The first Windows that has FUNCTION, from LATER_THAN_DECLARED ("Windows Vista (client),
+# Windows Server 2003 (server)"), or nothing.
+documented_minimum() {
+    local entry client server
+    for entry in "${LATER_THAN_DECLARED[@]}"; do
+        [ "${entry%%|*}" = "$1" ] || continue
+        IFS='|' read -r _ client server <<<"$entry"
+        echo "$client (client), $server (server)"
+        return 0
+    done
+}
+
+# Judges DLL FUNCTION by the DLL's export list: 0 when it has one (printing why a
+# function it lacks is refused), 1 when the DLL is judged by the headers.
+judged_by_export_list() {
+    local dll=${1,,} function_name=$2 list names
+    list=${EXPORT_LISTS[$dll]:-}
+    [ -n "$list" ] || return 1
+    names="$work/exports-of-$dll"
+    [ -f "$names" ] || sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' "$list" >"$names"
+    if ! grep -qxF -- "$function_name" "$names"; then
+        refuse "$name imports $function_name from $1: $OLDEST_WINDOWS_RELEASE's $dll does not" \
+            "export it (it is not in $(basename "$list"))"
+    fi
+    return 0
+}
+
 check_functions() {
-    local function_name dll entry since reason
+    local function_name dll since
     cut -f2 "$work/imports" | sed '/^$/d' | sort -u >"$work/names"
     [ -s "$work/names" ] || return 0
     undeclared_names "$OLDEST_WINNT" >"$work/not-in-oldest"
     undeclared_names 0x0A00 >"$work/not-in-10"
     while IFS=$'\t' read -r dll function_name; do
         [ -n "$function_name" ] || continue
-        for entry in "${LATER_THAN_DECLARED[@]}"; do
-            if [ "${entry%% *}" = "$function_name" ]; then
-                since=${entry#* }
-                refuse "$name imports $function_name from $dll: it is new in $since"
-                continue 2
-            fi
-        done
-        reason=$(refused_runtime_function "$dll" "$function_name")
-        if [ -n "$reason" ]; then
-            refuse "$name imports $function_name from $dll: $reason"
+        judged_by_export_list "$dll" "$function_name" && continue
+        since=$(documented_minimum "$function_name")
+        if [ -n "$since" ]; then
+            refuse "$name imports $function_name from $dll: its minimum by Microsoft's documentation is $since"
             continue
         fi
         grep -qxF "$function_name" "$work/not-in-oldest" || continue

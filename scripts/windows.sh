@@ -4,19 +4,27 @@
 # qtbase-opensource-src source package, checks that it needs nothing newer than
 # Windows 7 has and, with the functions it resolves at run time, nothing newer than XP,
 # runs the whole test suite under 32-bit Wine set to Windows 7, then to XP (once as it
-# is, once with every XP fallback taken) and to Vista, and makes the Windows package
-# (fenwyn-<version>-win32.zip).
+# is, once with every XP fallback taken) and to Vista, and makes the Windows packages in
+# build-windows/packages/ (fenwyn-<version>-win32.zip, the source archive, SHA256SUMS).
+#
+#   bash scripts/windows.sh                     all of it
+#   bash scripts/windows.sh --package-only      the exe and the packages, the same bytes,
+#                                               and the checks that need no Wine; no test
+#   bash scripts/windows.sh --dependencies-only QtCore and GoogleTest into the cache
 #
 # What it builds of Qt and GoogleTest is kept in FENWYN_WINDOWS_CACHE (default
 # ~/.cache/fenwyn-windows), keyed on the package versions and the configure flags, so
-# that a second run builds none of it.
+# that a second run builds none of it. Each stage says how long it took, and a table of
+# them ends the run.
 set -euo pipefail
+# shellcheck source=scripts/setup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+# shellcheck source=scripts/utf8-locale.sh
 source "$(dirname "${BASH_SOURCE[0]}")/utf8-locale.sh"
 
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-    mingw-w64-i686-dev wine wine32:i386 ninja-build make cmake dpkg-dev qtbase5-dev
-    libgtest-dev)
+    mingw-w64-i686-dev ninja-build make cmake dpkg-dev qtbase5-dev libgtest-dev)
+WINE_PACKAGES=(wine wine32:i386)
 cache_root=${FENWYN_WINDOWS_CACHE:-${HOME:-/var/tmp}/.cache/fenwyn-windows}
 cache= # $cache_root/<key>, once the key is known
 build="$FENWYN_ROOT/build-windows"
@@ -189,7 +197,6 @@ cached_build() {
 }
 
 prepare_dependencies() {
-    ensure_i386_architecture
     install_packages "${WINDOWS_PACKAGES[@]}"
     cache="$cache_root/$(cache_key)"
     mkdir -p "$cache"
@@ -213,8 +220,9 @@ lock_cache_root() {
 # Wine keeps a server for each prefix in a directory named after the prefix's device
 # and inode numbers, and the server works in it.
 wine_server_running() {
-    local name process
-    name=server-$(printf '%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+    local name process device inode
+    read -r device inode < <(stat -c '%d %i' "$WINEPREFIX")
+    name=server-$(printf '%x-%x' "$device" "$inode")
     for process in /proc/[0-9]*; do
         case "$(cat "$process/comm" 2>/dev/null)" in wineserver*) ;; *) continue ;; esac
         [ "$(basename "$(readlink "$process/cwd" 2>/dev/null)")" = "$name" ] && return 0
@@ -229,6 +237,8 @@ wine_server_running() {
 # hand) is used and left running; only a server this run started is ended.
 wine_server_started=
 start_wine() {
+    ensure_i386_architecture
+    install_packages "${WINE_PACKAGES[@]}"
     use_utf8_locale
     export WINEPREFIX="$cache_root/wine-prefix-win32" WINEARCH=win32 WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=" # no Mono or Gecko to install
@@ -293,18 +303,30 @@ render_manual() {
     with_crlf "$1"
 }
 
-build_fenwyn_exe() {
-    say "fenwyn.exe and its tests, in $build"
-    gather_licenses
-    cmake -S "$FENWYN_ROOT" -B "$build" -G Ninja -Wno-dev \
+# The configure line of every cross build: its directory, then what that build adds.
+configure_cross_build() {
+    local directory=$1
+    shift
+    cmake -S "$FENWYN_ROOT" -B "$directory" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$cache/qt;$cache/gtest" \
         -DFENWYN_QT_VERSION=5 -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
+        -DFENWYN_BUILD_TESTS=ON "$@" >/dev/null
+}
+
+# build_fenwyn_exe [TARGET...]: the build that is packaged, configured the same way
+# whatever is built of it (everything when no target is named). Only building the tests
+# runs Wine: gtest_discover_tests lists each test program's tests once it is linked.
+build_fenwyn_exe() {
+    local targets=()
+    [ "$#" -gt 0 ] && targets=(--target "$@")
+    gather_licenses
+    configure_cross_build "$build" \
         -DFENWYN_LICENSE_DIR="$build/licenses" -DFENWYN_MANUAL_TEXT="$build/fenwyn-manual.txt" \
         -DFENWYN_QT_SOURCE="qtbase-opensource-src $(installed_version qtbase5-dev)" \
         -DFENWYN_QT_CONFIGURE_FLAGS="${QT_CONFIGURE_FLAGS[*]}" \
-        -DFENWYN_QT_PATH_MAP_FLAGS="${QT_PATH_MAP_FLAGS[*]}" -DFENWYN_BUILD_TESTS=ON >/dev/null
-    cmake --build "$build" --parallel "$(nproc)"
+        -DFENWYN_QT_PATH_MAP_FLAGS="${QT_PATH_MAP_FLAGS[*]}"
+    cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
 }
 
 # cmd reads a batch file in the console's code page, and in a double-byte one (932, as on
@@ -325,14 +347,12 @@ run_cmd_tests_in_code_page_932() {
         echo "Wine does not take the locale $locale" >&2
         exit 1
     fi
-    say "the cmd.exe tests again, with Wine in code page 932 ($locale)"
     for test in end_to_end_test hostile_input_test; do
         LC_ALL=$locale "$FENWYN_ROOT/scripts/wine-run.sh" "$build/tests/$test.exe" --gtest_filter='*Cmd*'
     done
 }
 
 run_test_suite() {
-    say "the whole test suite under Wine"
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
 }
 
@@ -405,21 +425,28 @@ check_build_independent() {
 # The directories at the top of this machine's file system, as an extended regular
 # expression's alternatives.
 top_directories() {
+    # shellcheck disable=SC2016 # the $ is one of the characters sed escapes, not a variable
     find / -mindepth 1 -maxdepth 1 -xtype d -printf '%P\n' | sed 's/[]\\.+*?^$(){}|[]/\\&/g' | paste -sd'|'
 }
 
-# A zip that is the same bytes for the same commit: the files in name order, each with
-# the commit's time (as UTC, zip's times having no zone) and fixed permission bits, and
-# nothing else of the machine (no owners, no extra time fields).
+# The folder the zip unpacks into, and so the first part of every name in it.
+package_folder() {
+    echo "fenwyn-$(project_version)-win32"
+}
+
+# A zip that is the same bytes for the same commit: the files below FOLDER in name order,
+# each named with FOLDER/ in front, with the commit's time (as UTC, zip's times having no
+# zone) and fixed permission bits, and nothing else of the machine (no owners, no extra
+# time fields, no entries for directories).
 make_zip() {
-    local tree=$1 zip=$2 epoch
+    local parent=$1 folder=$2 zip=$3 epoch
     install_packages zip
     epoch=$(source_date_epoch)
-    find "$tree" -type d -exec chmod 755 {} +
-    find "$tree" -type f -exec chmod 644 {} +
-    chmod 755 "$tree/fenwyn.exe"
-    find "$tree" -exec touch -h -d "@$epoch" {} +
-    (cd "$tree" && find . -type f | LC_ALL=C sort | sed 's|^\./||' | TZ=UTC zip -X -D -q -@ "$zip")
+    find "$parent/$folder" -type d -exec chmod 755 {} +
+    find "$parent/$folder" -type f -exec chmod 644 {} +
+    chmod 755 "$parent/$folder/fenwyn.exe"
+    find "$parent/$folder" -exec touch -h -d "@$epoch" {} +
+    (cd "$parent" && find "$folder" -type f | LC_ALL=C sort | TZ=UTC zip -X -D -q -@ "$zip")
 }
 
 # Fenwyn's source as the commit has it, for whoever links fenwyn.exe again (QtCore's
@@ -434,25 +461,48 @@ make_source_archive() {
     git -C "$FENWYN_ROOT" archive --format=tar --prefix="fenwyn-$version/" HEAD | gzip -9n >"$archive"
 }
 
-# The zip as a user gets it: unpacked, its fenwyn.exe is at the top, needs nothing newer
-# than Windows 7, carries its resources, and lists the sample's SDKs; every other file is
-# a .txt with CR LF line ends.
-check_package() {
-    local work zip listing file version
-    version=$(project_version)
+# The zip, the source archive and their sums, in $build/packages: the zip made from what
+# the build installs.
+make_packages() {
+    local work folder
+    folder=$(package_folder)
     work=$(mktemp -d)
-    zip="$work/fenwyn-$version-win32.zip"
-    cmake --install "$build" --prefix "$work/staged" >/dev/null
-    make_zip "$work/staged" "$zip"
+    cmake --install "$build" --prefix "$work/$folder" >/dev/null
+    make_zip "$work" "$folder" "$work/$folder.zip"
+    publish_packages "$work/$folder.zip"
+    rm -rf "$work"
+}
+
+# The zip as a user gets it: every entry below one folder, fenwyn-<version>-win32/, which
+# holds fenwyn.exe (a 32-bit console program that needs nothing newer than Windows 7, and
+# with the functions it looks up at run time nothing newer than XP, carrying its
+# resources and nothing of the machine it was built on), its readme, manual, licence and
+# the licences of what it links; every file but the exe is a .txt with CR LF line ends.
+check_package() {
+    local work zip folder top file version entries
+    version=$(project_version)
+    folder=$(package_folder)
+    work=$(mktemp -d)
+    zip=$(packaged_zip)
+    entries=$(cmake -E tar tf "$zip")
+    if grep -vq "^$folder/." <<<"$entries"; then
+        echo "$(basename "$zip") holds entries outside $folder/:" >&2
+        grep -v "^$folder/." <<<"$entries" | head -n 5 >&2
+        exit 1
+    fi
     mkdir "$work/unpacked"
     (cd "$work/unpacked" && cmake -E tar xf "$zip")
-    local top="$work/unpacked"
+    if [ "$(ls -A "$work/unpacked")" != "$folder" ]; then
+        echo "$(basename "$zip") does not unpack into the one folder $folder" >&2
+        exit 1
+    fi
+    top="$work/unpacked/$folder"
     for file in fenwyn.exe README.txt LICENSE.txt fenwyn-manual.txt QtCore-NOTICE.txt \
         licenses/QtCore-LGPL-3.0.txt licenses/QtCore-GPL-3.0.txt \
         licenses/qtbase-opensource-src-copyright.txt \
         licenses/mingw-w64-runtime-and-winpthreads-copyright.txt \
         licenses/gcc-libgcc-libstdc++-copyright.txt; do
-        [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $file at its top" >&2; exit 1; }
+        [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $folder/$file" >&2; exit 1; }
     done
     while IFS= read -r file; do
         [ "$file" = ./fenwyn.exe ] && continue
@@ -463,20 +513,44 @@ check_package() {
         { echo "QtCore-NOTICE.txt does not name the source QtCore was built from" >&2; exit 1; }
     grep -qF "fenwyn-$version-src.tar.gz" "$top/QtCore-NOTICE.txt" ||
         { echo "QtCore-NOTICE.txt does not name the source archive" >&2; exit 1; }
+    check_no_symbol_table "$top/fenwyn.exe"
     bash "$FENWYN_ROOT/scripts/check-windows7-imports.sh" "$top/fenwyn.exe"
     bash "$FENWYN_ROOT/scripts/check-windowsxp-imports.sh" "$top/fenwyn.exe"
     check_resources "$top/fenwyn.exe"
     check_build_independent "$top/fenwyn.exe"
+    echo "ok: $(basename "$zip") unpacks into $folder/: fenwyn.exe, its readme, manual, LICENSE.txt and the licences of what it links"
+    rm -rf "$work"
+}
+
+# What the zip ships has no COFF symbol table, which no loader reads: the file header
+# (after the "PE\0\0" that the DOS header's e_lfanew, at 0x3C, points to) names none,
+# its PointerToSymbolTable and NumberOfSymbols (8 and 12 bytes into it) being zero.
+check_no_symbol_table() {
+    local exe=$1 header pointer count
+    header=$(od -An -t u4 -j 60 -N 4 "$exe")
+    read -r pointer count < <(od -An -t u4 -j $((header + 4 + 8)) -N 8 "$exe")
+    if [ "$pointer" -ne 0 ] || [ "$count" -ne 0 ]; then
+        echo "$(basename "$exe") carries a symbol table of $count entries at $pointer" >&2
+        exit 1
+    fi
+    echo "ok: $(basename "$exe") carries no symbol table ($(stat -c %s "$exe") bytes)"
+}
+
+# The zip's fenwyn.exe, run under Wine, lists the sample installation's SDKs.
+check_packaged_exe_runs() {
+    local work exe listing
+    work=$(mktemp -d)
+    exe=$(packaged_exe "$work")
+    # shellcheck disable=SC1003 # the installation's directories end in a backslash
     listing=$(cd "$FENWYN_ROOT/examples" &&
-        env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' "$FENWYN_ROOT/scripts/wine-run.sh" "$top/fenwyn.exe" -list 2>&1)
+        env 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' "$FENWYN_ROOT/scripts/wine-run.sh" "$exe" -list 2>&1)
     if ! grep -qx $'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" \r' <<<"$listing"; then
-        echo "fenwyn.exe from $(basename "$zip") does not list the sample's SDKs:" >&2
+        echo "fenwyn.exe from $(basename "$(packaged_zip)") does not list the sample's SDKs:" >&2
         echo "$listing" >&2
         exit 1
     fi
-    echo "ok: $(basename "$zip") holds a working fenwyn.exe, its readme, manual, LICENSE.txt and the licences of what it links"
-    publish_packages "$zip"
     rm -rf "$work"
+    echo "ok: fenwyn.exe from $(basename "$(packaged_zip)") lists the sample's SDKs under Wine"
 }
 
 # Windows XP and Vista. winecfg names the Windows Wine is to be; the version it reports
@@ -503,24 +577,17 @@ set_wine_windows_version() {
 # fallback wherever it runs. The option is refused for a build without tests, and this
 # build is never packaged.
 build_fallback_tests() {
-    say "the tests with every Windows XP fallback taken, in $fallback_build"
-    cmake -S "$FENWYN_ROOT" -B "$fallback_build" -G Ninja -Wno-dev \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$cache/qt;$cache/gtest" \
-        -DFENWYN_QT_VERSION=5 -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
-        -DFENWYN_BUILD_TESTS=ON -DFENWYN_FORCE_XP_FALLBACKS=ON >/dev/null
+    configure_cross_build "$fallback_build" -DFENWYN_FORCE_XP_FALLBACKS=ON
     cmake --build "$fallback_build" --parallel "$(nproc)"
 }
 
 # run_test_suite_as WINDOWS [BUILD]: the whole suite, the cmd.exe tests among them, with
 # Wine set to WINDOWS (winecfg's name). Wine is set back to Windows 7 afterwards.
 run_test_suite_as() {
-    local windows=$1 directory=${2:-$build} started=$SECONDS
+    local windows=$1 directory=${2:-$build}
     set_wine_windows_version "$windows"
-    say "the whole test suite under Wine as $windows, from $(basename "$directory")"
     ctest --test-dir "$directory" --output-on-failure --parallel "$(nproc)"
     set_wine_windows_version win7
-    echo "ok: the suite passed under Wine as $windows in $((SECONDS - started)) s"
 }
 
 # XP's msvcrt.dll knows none of the printf sizes %zu, %ll and %hh (nor %j, %t). Every
@@ -529,7 +596,7 @@ run_test_suite_as() {
 # the link's cross-reference table, and its strings are searched for such a size. The
 # rest of the program formats with MinGW-w64's own printf, linked in.
 check_msvcrt_printf_formats() {
-    local exe=$1 map=$2 work functions pattern file count=0 found
+    local exe=$1 map=$2 work functions pattern file count=0 found names
     work=$(mktemp -d)
     sed -n '/^Cross Reference Table/,$p' "$map" | awk '
         NR <= 3 { next }
@@ -557,7 +624,8 @@ check_msvcrt_printf_formats() {
         fi
     done <"$work/callers"
     rm -rf "$work"
-    echo "ok: of $(basename "$exe")'s imports from msvcrt.dll, $(echo $functions | sed 's/ /, /g') get formats from $count objects, none with %zu, %ll or %hh"
+    names=$(paste -sd, <<<"$functions")
+    echo "ok: of $(basename "$exe")'s imports from msvcrt.dll, ${names//,/, } get formats from $count objects, none with %zu, %ll or %hh"
 }
 
 # QtCore is built with SSE2, as MinGW-w64's compiler does it: fenwyn.exe needs a
@@ -579,29 +647,36 @@ report_sse2_instructions() {
     echo "ok: $(basename "$exe") holds $count SSE2 instructions: it needs a processor with SSE2"
 }
 
-# The zip's fenwyn.exe, as check_package left it.
-packaged_exe() {
-    local work=$1
-    (cd "$work" && cmake -E tar xf "$(ls "$build"/packages/fenwyn-*-win32.zip)" fenwyn.exe)
-    echo "$work/fenwyn.exe"
+# The zip made by make_packages.
+packaged_zip() {
+    echo "$build/packages/$(package_folder).zip"
 }
 
-# Windows XP and Vista: the zip's exe read for what XP's runtime and processors lack,
-# then the suite as XP (twice) and as Vista. Each stage says how long it took.
-check_windows_xp() {
-    local work exe started=$SECONDS
+# The zip's fenwyn.exe, unpacked into WORK.
+packaged_exe() {
+    local work=$1
+    (cd "$work" && cmake -E tar xf "$(packaged_zip)" "$(package_folder)/fenwyn.exe")
+    echo "$work/$(package_folder)/fenwyn.exe"
+}
+
+# The table of programs that import one function each, for the import checks to refuse
+# or pass, and the zip's fenwyn.exe, which the XP check must pass.
+test_import_checks() {
+    local work
+    work=$(mktemp -d)
+    bash "$FENWYN_ROOT/scripts/test-windows-import-checks.sh" "$(packaged_exe "$work")"
+    rm -rf "$work"
+}
+
+# What the zip's exe hands XP's runtime and asks of the processor, read from the exe and
+# the link map.
+check_exe_for_windows_xp() {
+    local work exe
     work=$(mktemp -d)
     exe=$(packaged_exe "$work")
     check_msvcrt_printf_formats "$exe" "$build/fenwyn.map"
     report_sse2_instructions "$exe"
     rm -rf "$work"
-    echo "ok: the printf and SSE2 checks took $((SECONDS - started)) s"
-    started=$SECONDS
-    build_fallback_tests
-    echo "ok: the build with every XP fallback taken took $((SECONDS - started)) s"
-    run_test_suite_as winxp "$build"
-    run_test_suite_as winxp "$fallback_build"
-    run_test_suite_as vista "$build"
 }
 
 # The zip and the source archive side by side, with their SHA-256 sums.
@@ -617,12 +692,60 @@ publish_packages() {
     (cd "$packages" && cat SHA256SUMS)
 }
 
+# stage TITLE COMMAND...: runs one stage of the script, saying how long it took; the
+# times are listed again when the script ends.
+stage_times=()
+stage() {
+    local title=$1 started=$SECONDS
+    shift
+    say "$title"
+    "$@"
+    stage_times+=("$(printf '%6d s  %s' $((SECONDS - started)) "$title")")
+    echo "== $title: $((SECONDS - started)) s"
+}
+
+print_stage_times() {
+    echo "== how long each stage took"
+    printf '%s\n' "${stage_times[@]}"
+    echo "== windows.sh took $SECONDS s"
+}
+
+# The exe and the packages as a whole run makes them, with the checks that need no Wine.
+package_only() {
+    stage "fenwyn.exe, in $build" build_fenwyn_exe fenwyn
+    stage "the packages, in $build/packages" make_packages
+    stage "the zip's content and fenwyn.exe's imports" check_package
+    stage "what fenwyn.exe hands XP's printf, and its SSE2" check_exe_for_windows_xp
+}
+
+everything() {
+    stage "starting Wine" start_wine
+    stage "fenwyn.exe and its tests, in $build" build_fenwyn_exe
+    stage "the whole test suite under Wine as win7" run_test_suite
+    stage "the cmd.exe tests again, with Wine in code page 932" run_cmd_tests_in_code_page_932
+    stage "the packages, in $build/packages" make_packages
+    stage "the zip's content and fenwyn.exe's imports" check_package
+    stage "the zip's fenwyn.exe under Wine" check_packaged_exe_runs
+    stage "the import checks against one-function programs" test_import_checks
+    stage "what fenwyn.exe hands XP's printf, and its SSE2" check_exe_for_windows_xp
+    stage "the tests with every Windows XP fallback taken, in $fallback_build" build_fallback_tests
+    stage "the whole test suite under Wine as winxp" run_test_suite_as winxp "$build"
+    stage "the whole test suite under Wine as winxp, every XP fallback taken" \
+        run_test_suite_as winxp "$fallback_build"
+    stage "the whole test suite under Wine as vista" run_test_suite_as vista "$build"
+}
+
+mode=${1:-}
+case "$mode" in
+"" | --package-only | --dependencies-only) ;;
+*) echo "usage: bash scripts/windows.sh [--package-only | --dependencies-only]" >&2; exit 2 ;;
+esac
 lock_cache_root
-prepare_dependencies
-[ "${1:-}" = --dependencies-only ] && exit 0
-start_wine
-build_fenwyn_exe
-run_test_suite
-run_cmd_tests_in_code_page_932
-check_package
-check_windows_xp
+stage "QtCore and GoogleTest for Windows" prepare_dependencies
+[ "$mode" = --dependencies-only ] && exit 0
+if [ "$mode" = --package-only ]; then
+    package_only
+else
+    everything
+fi
+print_stage_times

@@ -9,6 +9,7 @@
 # something (GoogleTest's first lines come before any test), so a test that fails is
 # never run twice: its output and status are passed on as they are.
 set -u
+# shellcheck source=scripts/utf8-locale.sh
 source "$(dirname "${BASH_SOURCE[0]}")/utf8-locale.sh"
 use_utf8_locale
 out=$(mktemp)
