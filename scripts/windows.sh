@@ -326,7 +326,7 @@ run_cmd_tests_in_code_page_932() {
         exit 1
     fi
     say "the cmd.exe tests again, with Wine in code page 932 ($locale)"
-    for test in end_to_end_test hostile_input_test; do
+    for test in script_text_and_cmd_test hostile_input_test; do
         LC_ALL=$locale "$FENWYN_ROOT/scripts/wine-run.sh" "$build/tests/$test.exe" --gtest_filter='*Cmd*'
     done
 }
