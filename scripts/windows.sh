@@ -347,7 +347,7 @@ run_cmd_tests_in_code_page_932() {
         echo "Wine does not take the locale $locale" >&2
         exit 1
     fi
-    for test in end_to_end_test hostile_input_test; do
+    for test in script_text_and_cmd_test hostile_input_test; do
         LC_ALL=$locale "$FENWYN_ROOT/scripts/wine-run.sh" "$build/tests/$test.exe" --gtest_filter='*Cmd*'
     done
 }

@@ -1,5 +1,7 @@
 // Configurations made to hurt: the tool must end promptly, within bounded memory,
 // with the line and status it gives for any other bad configuration.
+#include "cmd_model.h"
+#include "host_fixtures.h"
 #include "tool_home.h"
 
 #include <QFile>
@@ -386,7 +388,7 @@ TEST_F(HostileInput, RandomListsRunNothingButTheScriptInCmd) {
         }
         accepted += int(scripts.size());
         std::vector<std::string> strays;
-        const std::vector<CmdOutcome> outcomes = home.runScriptsWithCmd(scripts, &strays);
+        const std::vector<CmdOutcome> outcomes = runScriptsWithCmd(home, scripts, &strays);
         for (size_t i = 0; i < scripts.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", SDK "
                                             << scriptNames[i].toHex().constData() << "\n"

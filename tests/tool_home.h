@@ -1,6 +1,6 @@
-// A temporary working directory holding a Visual Studio installation below Tools/VC,
-// found by the tool as VCInstallDir=Tools\VC\ relative to it, and what the tool gives
-// that depends on the host, stated once for every test that runs it.
+// The tool's home in a test: a temporary working directory holding a Visual Studio
+// installation below Tools/VC, found by the tool as VCInstallDir=Tools\VC\ relative to
+// it, and the runs of the built tool (and of cmd.exe) there.
 #pragma once
 
 #include "process_runner.h"
@@ -9,55 +9,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <map>
 #include <string>
 #include <vector>
-
-#ifdef _WIN32
-constexpr bool kWindowsHost = true;
-constexpr int kStatusMinusOne = -1; // the parent gets all 32 bits of the exit code
-// Wine may take more than a second to start a process on a busy machine.
-constexpr double kProcessStartSlowdown = 4;
-#else
-constexpr bool kWindowsHost = false;
-constexpr int kStatusMinusOne = 255; // a POSIX parent sees the low 8 bits
-constexpr double kProcessStartSlowdown = 1;
-#endif
-
-// Whether the tests run as root, who alone may make a device node or hand a capability
-// to another user. Never on Windows.
-bool runningAsRoot();
-
-// Makes the character device `name` with those numbers, as root on a POSIX host: a test
-// writes to a device it made in its own directory, never to a name under /dev, where a
-// faulty build run by root would replace the machine's device. False where it cannot.
-bool makeCharacterDevice(const QString &name, unsigned major, unsigned minor);
-
-// Gives the file `name` to that owner and group, as root on a POSIX host. False where it
-// cannot.
-bool giveFileTo(const QString &name, unsigned owner, unsigned group);
-
-// Standard error is a text-mode stream: on Windows every '\n' written arrives as CR LF.
-std::string onStandardError(std::string lines);
-
-// The characters cmd.exe reads in the bytes of a batch file, as UTF-8: cmd reads them in
-// the OEM code page (437 in Wine's default locale, 932 in a Japanese one). Windows only.
-std::string readByCmd(const QByteArray &bytes);
-
-// What cmd holds after it has run a script: the line it echoed and the three variables,
-// as UTF-8 text of its own characters; "<unset>" for a variable it does not have.
-struct CmdOutcome {
-    std::string echoed;
-    std::string path;
-    std::string include;
-    std::string library;
-};
-
-// What running the script of `sdkName` (its bytes in the script) gives when cmd reads it
-// as the tool printed its settings (`printed`, all it wrote on standard error): each
-// %NAME% stands for that variable's value when the line runs, and the script starts
-// from the caller's PATH=C:\base, with no INCLUDE or LIB.
-CmdOutcome expectedCmdOutcome(const QByteArray &sdkName, const std::string &printed);
 
 class ToolHome {
 public:
@@ -90,12 +43,10 @@ public:
     ProcessResult runBatch(const char *name, const QByteArray &lines,
                            std::vector<std::string> environment = {}, bool unicode = false) const;
 
-    // Runs each script in turn, with `call`, from one start of cmd.exe and from the
-    // caller's PATH=C:\base without INCLUDE or LIB, and gives what each left. `strays`
-    // gets the name of every file or directory that appeared in the directory and is
-    // none of the files this writes: the trace of a command that ran.
-    std::vector<CmdOutcome> runScriptsWithCmd(const std::vector<std::string> &scripts,
-                                              std::vector<std::string> *strays) const;
-
     QTemporaryDir directory;
+
+private:
+    // The file of that name below the directory: the runner hands Windows the tests'
+    // words as UTF-8, a POSIX file system takes bytes.
+    QString pathOf(const char *name) const;
 };
