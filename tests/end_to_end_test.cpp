@@ -1,5 +1,6 @@
 // Runs the built tool as a user would, in a temporary directory and with only the
 // environment each case sets, and checks every byte it writes and how it ends.
+#include "long_text.h"
 #include "tool_home.h"
 #include "usage_text.h"
 
@@ -148,7 +149,7 @@ struct Case {
 
 void expectRun(const ProcessResult &result, const Case &c) {
     const std::string words = c.arguments.empty() ? "(none)" : c.arguments.front();
-    EXPECT_EQ(result.standardError, onStandardError(c.messages)) << words;
+    EXPECT_SAME_TEXT(result.standardError, onStandardError(c.messages)) << words;
     EXPECT_EQ(result.exitStatus, c.exitStatus) << words;
 }
 
@@ -171,7 +172,7 @@ TEST_F(Fenwyn, HandlesItsOptions) {
 TEST_F(Fenwyn, ListsEverySdkInFileOrder) {
     expectRun(run({"-list"}), {{"-list"}, kList, 0});
     expectRun(run({"-LIST", "-sdk", "Old SDK", "-script", "env.bat"}), {{"-LIST"}, kList, 0});
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
 TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
@@ -228,7 +229,7 @@ TEST_F(Fenwyn, RefusesWhatItCannotGive) {
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
 TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
@@ -281,9 +282,9 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
     };
     for (const ScriptCase &c : cases) {
         expectRun(run(c.arguments), {c.arguments, c.messages, 0});
-        EXPECT_EQ(file(c.file), c.script) << c.file;
+        EXPECT_SAME_TEXT(file(c.file), c.script) << c.file;
     }
-    EXPECT_EQ(file("x.bat"), "<missing>"); // only the last -script counts
+    EXPECT_SAME_TEXT(file("x.bat"), "<missing>"); // only the last -script counts
 }
 
 TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
@@ -311,9 +312,9 @@ TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
     for (const char *name :
          {"caf\xc3\xa9.bat", "win\xc5\x82.bat", "\xe6\x9d\xb1.bat", " env.bat"}) {
         expectRun(run({"-sdk", "Future SDK", "-script", name}), {{name}, "", 0});
-        EXPECT_EQ(file(name), kFutureScript) << name;
+        EXPECT_SAME_TEXT(file(name), kFutureScript) << name;
     }
-    EXPECT_EQ(file("winl.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("winl.bat"), "<missing>");
 }
 
 // Windows gives a program one command line, which the C runtime splits into words; the
@@ -343,14 +344,14 @@ TEST_F(Fenwyn, ReadsTheOptionsAndTheScriptNameFromTheSameWords) {
         ProcessRun request;
         request.commandLine = c.commandLine;
         const ProcessResult result = home.run(request);
-        EXPECT_EQ(result.standardError, onStandardError(c.messages)) << c.commandLine;
+        EXPECT_SAME_TEXT(result.standardError, onStandardError(c.messages)) << c.commandLine;
         EXPECT_EQ(result.exitStatus, c.exitStatus) << c.commandLine;
         if (c.file != nullptr) {
-            EXPECT_EQ(file(c.file), kDefaultScript) << c.commandLine;
+            EXPECT_SAME_TEXT(file(c.file), kDefaultScript) << c.commandLine;
         }
     }
-    EXPECT_EQ(file("-script"), "<missing>");
-    EXPECT_EQ(file("x.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("-script"), "<missing>");
+    EXPECT_SAME_TEXT(file("x.bat"), "<missing>");
 }
 
 // cmd reads a Ctrl-Z as a line end: a directory holding one would add a command line.
@@ -362,7 +363,7 @@ TEST_F(Fenwyn, RefusesAScriptLineThatCmdWouldSplit) {
                kDefaultNotice + "INCLUDE: a Ctrl-Z at 26 would end the line for cmd \n"
                                 "Selected SDK is not valid!\n",
                kStatusMinusOne});
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
     expectRun(run({"-sdk", "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"}, prompt, false),
               {{"-sdk"},
                kPleaseSetUp + "PATH=Tools\\VC\\ce\\bin\\x86_arm;Tools\\VC\\bin;%PATH% \n"
@@ -525,7 +526,7 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
         const bool prompt = hole.prompt.empty();
         expectRun(run({"-sdk", hole.name, "-script", hole.script}, hole.prompt, prompt),
                   {{hole.name}, hole.reason + " \nSelected SDK is not valid!\n", kStatusMinusOne});
-        EXPECT_EQ(file(hole.script), earlier.toStdString()) << hole.name;
+        EXPECT_SAME_TEXT(file(hole.script), earlier.toStdString()) << hole.name;
         expectRun(run({"-sdk", hole.name}, hole.prompt, prompt),
                   {{hole.name}, kPleaseSetUp + hole.printed, 0});
     }
@@ -631,7 +632,7 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments, {"QT_FATAL_WARNINGS="}), c);
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 
     writeConfiguration("<R><A></B></R>");
     expectRun(run({"-list"}, {"QT_FATAL_WARNINGS=1"}),
@@ -654,7 +655,8 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
-    EXPECT_EQ(file("caf\xc3\x83\xc2\xa9.bat"), "<missing>"); // UTF-8 made of the bytes' Latin-1
+    EXPECT_SAME_TEXT(file("caf\xc3\x83\xc2\xa9.bat"),
+                     "<missing>"); // UTF-8 made of the bytes' Latin-1
     ASSERT_TRUE(QDir(home.directory.path()).mkpath(QFile::decodeName("Caf\xc3\xa9/VC/vcpackages")));
     ASSERT_TRUE(QFile::copy(home.configurationPath(),
                             home.directory.filePath(QFile::decodeName(
@@ -760,7 +762,7 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
                 EXPECT_EQ(result.signal, 0) << c.sdk;
                 expectRun(result,
                           {{c.sdk}, "Could not write target script file\n", kStatusMinusOne});
-                EXPECT_EQ(file(script.c_str()), scriptBefore ? kOldScript : "<missing>")
+                EXPECT_SAME_TEXT(file(script.c_str()), scriptBefore ? kOldScript : "<missing>")
                     << c.sdk << " " << script.size();
                 const Names left = scriptBefore ? Names{"Tools", script} : Names{"Tools"};
                 EXPECT_EQ(names(), left) << c.sdk << " " << script.size();
@@ -801,7 +803,8 @@ TEST_F(Fenwyn, KeepsTheOldScriptInALockedDirectoryWhenTheNewOneDoesNotFit) {
         expectRun(result, {{std::to_string(c.fileSizeLimit)},
                            fits ? "" : "Could not write target script file\n",
                            fits ? 0 : kStatusMinusOne});
-        EXPECT_EQ(file("locked/env.bat"), fits ? kFutureScript : c.before) << c.fileSizeLimit;
+        EXPECT_SAME_TEXT(file("locked/env.bat"), fits ? kFutureScript : c.before)
+            << c.fileSizeLimit;
         EXPECT_EQ(names("locked"), (Names{"env.bat"}));
     }
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
@@ -832,7 +835,7 @@ TEST_F(Fenwyn, KeepsTheOldScriptBehindLinksWhenTheNewOneCouldNotBeWrittenWhole) 
         const ProcessResult result = home.run(request);
         EXPECT_EQ(result.signal, 0) << link.name;
         expectRun(result, {{link.name}, "Could not write target script file\n", kStatusMinusOne});
-        EXPECT_EQ(file("sub/real.bat"), kOldScript) << link.name;
+        EXPECT_SAME_TEXT(file("sub/real.bat"), kOldScript) << link.name;
         for (const auto &kept : links)
             EXPECT_TRUE(
                 QFileInfo(home.directory.filePath(QString::fromLatin1(kept.name))).isSymLink())
@@ -886,7 +889,7 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
         request.arguments = {"-sdk", "Future SDK", "-script", c.script};
         request.heldToPermissions = c.heldToPermissions;
         expectRun(home.run(request), {{c.script}, c.messages, c.exitStatus});
-        EXPECT_EQ(file(c.script), c.after) << c.script;
+        EXPECT_SAME_TEXT(file(c.script), c.after) << c.script;
     }
     EXPECT_EQ(names("locked"), (Names{"env.bat", "linked.bat"}));
     EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("into-locked.bat"))).isSymLink());
@@ -957,7 +960,7 @@ TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) 
                                           c.permissions));
         expectRun(runAsNobody(home, "dac_override", c.script),
                   {{c.script}, c.messages, c.exitStatus});
-        EXPECT_EQ(file(c.script), c.after) << c.script;
+        EXPECT_SAME_TEXT(file(c.script), c.after) << c.script;
     }
     EXPECT_EQ(names(), (Names{"Tools", "owner-writes.bat", "read-only.bat"}));
 }
@@ -980,7 +983,7 @@ TEST_F(Fenwyn, KeepsTheOwnerOfAScriptItCannotGiveANewFileTo) {
         ASSERT_TRUE(giveFileTo(script, c.owner, c.group));
         ASSERT_TRUE(QFile::setPermissions(script, everyone));
         expectRun(runAsNobody(home, "", "shared.bat"), {{"shared.bat"}, "", 0});
-        EXPECT_EQ(file("shared.bat"), kFutureScript) << c.owner;
+        EXPECT_SAME_TEXT(file("shared.bat"), kFutureScript) << c.owner;
         const QFileInfo after(script);
         EXPECT_EQ(after.ownerId(), c.owner);
         EXPECT_EQ(after.groupId(), c.group) << c.owner;
@@ -1013,7 +1016,7 @@ TEST_F(Fenwyn, ReplacesAScriptInADirectoryTheUserMayNotRead) {
         ASSERT_TRUE(QFile::setPermissions(unreadable, writeAndEnter));
         expectRun(runAsNobody(home, "", "unreadable/env.bat"), {{"unreadable/env.bat"}, "", 0});
         ASSERT_TRUE(QFile::setPermissions(unreadable, all));
-        EXPECT_EQ(file("unreadable/env.bat"), kFutureScript) << scriptBefore;
+        EXPECT_SAME_TEXT(file("unreadable/env.bat"), kFutureScript) << scriptBefore;
         EXPECT_EQ(names("unreadable"), (Names{"env.bat"})) << scriptBefore;
     }
 }
@@ -1042,7 +1045,7 @@ TEST_F(Fenwyn, WritesTheScriptWithStandardInputClosed) {
         expectRun(result, {{script}, "", 0});
     }
     for (const char *script : {"new.bat", "old.bat", "twin.bat", "other.bat"})
-        EXPECT_EQ(file(script), kFutureScript) << script;
+        EXPECT_SAME_TEXT(file(script), kFutureScript) << script;
     Names expected{"Tools", "new.bat", "old.bat", "other.bat", "twin.bat"};
     if (device)
         expected.push_back("null.bat");
@@ -1134,7 +1137,7 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
             const ProcessResult result =
                 run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment);
             expectRun(result, {{c.what}, c.messages, kStatusMinusOne});
-            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.what;
+            EXPECT_SAME_TEXT(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << c.what;
             EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"}))
                 << c.what;
         }
@@ -1167,7 +1170,7 @@ TEST_F(Fenwyn, WritesTheScriptInPlaceWhereItCannotBeReplaced) {
         const ino_t before = inodeOf(script);
         expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
                   {{c.what}, "", 0});
-        EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
+        EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << c.what;
         EXPECT_EQ(inodeOf(script), before) << c.what;
         char origin[8] = {};
         EXPECT_EQ(getxattr(name.constData(), "user.origin", origin, sizeof origin), 4) << c.what;
@@ -1195,7 +1198,7 @@ TEST_F(Fenwyn, ReportsADirectoryThatCouldNotBeFlushed) {
                 writeFile("env.bat", kOldScript);
             expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
                       {{c.what}, c.messages, c.exitStatus});
-            EXPECT_EQ(file("env.bat"), kFutureScript) << c.what;
+            EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << c.what;
             EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << c.what;
         }
     }
@@ -1210,7 +1213,7 @@ TEST_F(Fenwyn, ReplacesAScriptOnAFileSystemWithoutAttributes) {
     expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"},
                   faults("env.bat", {"FENWYN_FAULT_LIST_ATTRIBUTES=95"})),
               {{"env.bat"}, "", 0});
-    EXPECT_EQ(file("env.bat"), kFutureScript);
+    EXPECT_SAME_TEXT(file("env.bat"), kFutureScript);
     EXPECT_NE(inodeOf(script), before) << "replaced, not written in place";
     EXPECT_EQ(names(), (Names{"Tools", "env.bat"}));
 }
@@ -1226,7 +1229,7 @@ TEST_F(Fenwyn, FollowsALinkToNothingYetOnEveryOtherFileSystem) {
         expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"},
                       faults("", {std::string("FENWYN_FAULT_FILE_SYSTEM=") + fileSystemType})),
                   {{fileSystemType}, "", 0});
-        EXPECT_EQ(file("new.bat"), kFutureScript) << fileSystemType;
+        EXPECT_SAME_TEXT(file("new.bat"), kFutureScript) << fileSystemType;
         EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("env.bat"))).isSymLink());
         EXPECT_EQ(names(), (Names{"Tools", "env.bat", "new.bat"})) << fileSystemType;
     }
@@ -1246,8 +1249,8 @@ TEST_F(Fenwyn, LeavesNothingBehindWhenStopped) {
                 faults(".fenwyn-", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
             const ProcessResult result = home.run(request);
             EXPECT_EQ(result.signal, stop);
-            EXPECT_EQ(result.standardError, "") << stop;
-            EXPECT_EQ(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << stop;
+            EXPECT_SAME_TEXT(result.standardError, "") << stop;
+            EXPECT_SAME_TEXT(file("env.bat"), scriptBefore ? kOldScript : "<missing>") << stop;
             EXPECT_EQ(names(), (scriptBefore ? Names{"Tools", "env.bat"} : Names{"Tools"})) << stop;
         }
     }
@@ -1266,7 +1269,7 @@ TEST_F(Fenwyn, LeavesAnIgnoredSignalIgnored) {
         signal(stop, previous);
         EXPECT_EQ(result.signal, 0) << stop;
         expectRun(result, {{std::to_string(stop)}, "", 0});
-        EXPECT_EQ(file("env.bat"), kFutureScript) << stop;
+        EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << stop;
         EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << stop;
     }
 }
@@ -1327,7 +1330,7 @@ TEST_F(SmallDisk, KeepsTheOldScriptWhenTheDiskRunsOut) {
         request.heldToPermissions = true;
         expectRun(home.run(request),
                   {{c.what}, "Could not write target script file\n", kStatusMinusOne});
-        EXPECT_EQ(file("small/env.bat"), kOldScript) << c.what;
+        EXPECT_SAME_TEXT(file("small/env.bat"), kOldScript) << c.what;
         EXPECT_EQ(names("small"), (Names{"env.bat", "filler"})) << c.what;
         umount2(mountPoint.constData(), MNT_DETACH);
         mounted = false;
@@ -1345,7 +1348,7 @@ TEST_F(Fenwyn, GoesOnWhenStandardErrorHasNoReader) {
     ProcessResult result = home.run(request);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(file("env.bat"), kDefaultScript);
+    EXPECT_SAME_TEXT(file("env.bat"), kDefaultScript);
 
     request.arguments = {"-sdk", "Nope"};
     result = home.run(request);
@@ -1400,11 +1403,11 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
     std::vector<std::string> printed, scripts;
     for (size_t i = 0; i < names.size(); ++i) {
         const ProcessResult settings = run({"-sdk", names[i]});
-        EXPECT_EQ(settings.exitStatus, 0) << names[i] << settings.standardError;
+        EXPECT_EQ(settings.exitStatus, 0) << names[i] << long_text::excerpt(settings.standardError);
         printed.push_back(settings.standardError);
         scripts.push_back("env" + std::to_string(i) + ".bat");
         const ProcessResult written = run({"-sdk", names[i], "-script", scripts.back()});
-        EXPECT_EQ(written.exitStatus, 0) << names[i] << written.standardError;
+        EXPECT_EQ(written.exitStatus, 0) << names[i] << long_text::excerpt(written.standardError);
     }
     std::vector<std::string> strays;
     const std::vector<CmdOutcome> outcomes = home.runScriptsWithCmd(scripts, &strays);
@@ -1412,10 +1415,10 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         // The script holds the name as the configuration does, a byte per character.
         const CmdOutcome expected =
             expectedCmdOutcome(QString::fromStdString(names[i]).toLatin1(), printed[i]);
-        EXPECT_EQ(outcomes[i].echoed, expected.echoed) << names[i];
-        EXPECT_EQ(outcomes[i].path, expected.path) << names[i];
-        EXPECT_EQ(outcomes[i].include, expected.include) << names[i];
-        EXPECT_EQ(outcomes[i].library, expected.library) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].echoed, expected.echoed) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].path, expected.path) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].include, expected.include) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].library, expected.library) << names[i];
     }
     EXPECT_EQ(strays, std::vector<std::string>{}) << "a command of the lists ran";
 }
@@ -1431,8 +1434,8 @@ TEST_F(Fenwyn, TheStatusReachesCmdAsMinusOne) {
                       "echo %ERRORLEVEL%>status.txt\r\n"
                       "if errorlevel 1 echo caught>caught.txt\r\n",
                   {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"});
-    EXPECT_EQ(file("status.txt"), "-1\r\n");
-    EXPECT_EQ(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
+    EXPECT_SAME_TEXT(file("status.txt"), "-1\r\n");
+    EXPECT_SAME_TEXT(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
 }
 
 // What Windows keeps of a script it replaces, and what it writes in place: a hidden
@@ -1465,10 +1468,10 @@ TEST_F(Fenwyn, ReplacesAScriptKeepingWhatWindowsKeepsOfIt) {
     for (const AttributeCase &c : cases) {
         expectRun(run({"-sdk", "Future SDK", "-script", c.script}),
                   {{c.script}, c.messages, c.exitStatus});
-        EXPECT_EQ(file(c.script), c.after) << c.script;
+        EXPECT_SAME_TEXT(file(c.script), c.after) << c.script;
         EXPECT_EQ(home.attributes(c.script) & (kReadOnly | kHidden), c.attributes) << c.script;
     }
-    EXPECT_EQ(file("twin.bat"), kFutureScript);
+    EXPECT_SAME_TEXT(file("twin.bat"), kFutureScript);
     Names expected = {"Tools", "hidden.bat", "linked.bat", "read-only.bat", "twin.bat", longName};
     std::sort(expected.begin(), expected.end());
     Names left = names();
