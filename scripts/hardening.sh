@@ -37,7 +37,7 @@ failed=0
 for i in "${!pids[@]}"; do
     target=${targets[$i]}
     if wait "${pids[$i]}"; then
-        echo "fuzz_$target: clean, $(grep -E '^stat::number_of_executed_units' "$work/$target/log" | awk '{print $2}') runs, corpus $(ls "$work/$target/corpus" | wc -l) inputs"
+        echo "fuzz_$target: clean, $(grep -E '^stat::number_of_executed_units' "$work/$target/log" | awk '{print $2}') runs, corpus $(find "$work/$target/corpus" -type f | wc -l) inputs"
     else
         echo "fuzz_$target: FAILED"
         tail -n 60 "$work/$target/log"
