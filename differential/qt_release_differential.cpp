@@ -2,7 +2,10 @@
 // configurations and compares what a user gets from each, byte for byte: standard
 // error, exit status and the script written. A difference that is not one of the known
 // ones between the two releases' XML readers fails the run, with the seed, the case and
-// its input. Usage: qt_release_differential FENWYN_QT6 FENWYN_QT5 [SEED [CASES [FIRST]]]
+// its input. The cases are shared out among JOBS processes (by default one for each
+// processor); each case depends on the seed and its index alone, so the result is the same
+// for any number of them.
+// Usage: qt_release_differential FENWYN_QT6 FENWYN_QT5 [SEED [CASES [FIRST [JOBS]]]]
 #include "hostile_configuration.h"
 #include "process_runner.h"
 
@@ -11,9 +14,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,48 +112,46 @@ std::string escaped(const QByteArray &bytes) {
     return text;
 }
 
+// Written at once, so that the reports of processes running side by side do not mix.
 void reportDifference(unsigned seed, int index, const std::vector<std::string> &arguments,
                       const HostileConfiguration &input, const Outcome &qt6, const Outcome &qt5) {
     const QString saved = QStringLiteral("differential-%1-%2.config").arg(seed).arg(index);
     writeFile(saved, input.document);
-    std::cerr << "Difference at seed " << seed << ", case " << index << ", fenwyn";
+    std::ostringstream report;
+    report << "Difference at seed " << seed << ", case " << index << ", fenwyn";
     for (const std::string &word : arguments)
-        std::cerr << " '" << escaped(QByteArray::fromStdString(word)) << "'";
-    std::cerr << "\nInput (" << input.document.size() << " bytes, also in " << saved.toStdString()
-              << "): " << escaped(input.document.left(2000))
-              << (input.document.size() > 2000 ? "..." : "") << "\n";
+        report << " '" << escaped(QByteArray::fromStdString(word)) << "'";
+    report << "\nInput (" << input.document.size() << " bytes, also in " << saved.toStdString()
+           << "): " << escaped(input.document.left(2000))
+           << (input.document.size() > 2000 ? "..." : "") << "\n";
     for (const auto &[release, outcome] : {std::pair{"QtCore 6", &qt6}, {"QtCore 5", &qt5}}) {
-        std::cerr << release << ": status " << outcome->status << ", standard error '"
-                  << escaped(QByteArray::fromStdString(outcome->standardError)) << "', script '"
-                  << escaped(QByteArray::fromStdString(outcome->script)) << "'\n";
+        report << release << ": status " << outcome->status << ", standard error '"
+               << escaped(QByteArray::fromStdString(outcome->standardError)) << "', script '"
+               << escaped(QByteArray::fromStdString(outcome->script)) << "'\n";
     }
+    std::cerr << report.str() << std::flush;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    if (argc < 3) {
-        std::cerr
-            << "usage: qt_release_differential FENWYN_QT6 FENWYN_QT5 [SEED [CASES [FIRST]]]\n";
-        return 2;
-    }
-    const std::string qt6Program = argv[1];
-    const std::string qt5Program = argv[2];
-    const unsigned seed = argc > 3 ? unsigned(std::stoul(argv[3])) : 1;
-    const int cases = argc > 4 ? std::stoi(argv[4]) : 1000;
-    const int first = argc > 5 ? std::stoi(argv[5]) : 0;
-    Home home;
+struct Tally {
     int unknownEncodings = 0;
     int longNames = 0;
     int differences = 0;
-    for (int index = first; index < first + cases; ++index) {
+    bool complete = false; // every case was run
+};
+
+// The cases [first, end), in a home of their own.
+Tally compareCases(const std::string &qt6Program, const std::string &qt5Program, unsigned seed,
+                   int first, int end) {
+    Home home;
+    Tally tally;
+    for (int index = first; index < end; ++index) {
         // Each case from the seed and its index alone, so that one can be run again.
         std::seed_seq caseSeed{seed, unsigned(index)};
         std::mt19937 random(caseSeed);
         const HostileConfiguration input = hostileConfiguration(random);
         if (!writeFile(home.configurationPath, input.document)) {
             std::cerr << "Could not write " << home.configurationPath.toStdString() << "\n";
-            return 2;
+            return tally;
         }
         const std::vector<std::vector<std::string>> commandLines = {
             {"-list"}, {"-sdk", input.sdkName.toStdString(), "-script", "env.bat"}};
@@ -154,18 +161,98 @@ int main(int argc, char **argv) {
             if (qt6 == qt5)
                 continue;
             if (isUnknownEncoding(qt5)) {
-                ++unknownEncodings;
+                ++tally.unknownEncodings;
             } else if (isLongNameRefusal(qt5, input.document)) {
-                ++longNames;
+                ++tally.longNames;
             } else {
-                ++differences;
+                ++tally.differences;
                 reportDifference(seed, index, arguments, input, qt6, qt5);
             }
         }
     }
+    tally.complete = true;
+    return tally;
+}
+
+// Job k of `jobs` takes the k-th of as many runs of about equal length, in a process of
+// its own that hands its tally back through a pipe.
+struct Job {
+    pid_t process = -1;
+    int tallyPipe = -1;
+};
+
+Job startJob(const std::string &qt6Program, const std::string &qt5Program, unsigned seed, int first,
+             int end) {
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {};
+    const pid_t process = fork();
+    if (process == 0) {
+        close(ends[0]);
+        const Tally tally = compareCases(qt6Program, qt5Program, seed, first, end);
+        const bool sent = write(ends[1], &tally, sizeof tally) == ssize_t(sizeof tally);
+        _exit(sent ? 0 : 2);
+    }
+    close(ends[1]);
+    if (process < 0) {
+        close(ends[0]);
+        return {};
+    }
+    return {process, ends[0]};
+}
+
+// The job's tally, incomplete when it did not run every case or ended otherwise.
+Tally finishJob(const Job &job) {
+    Tally tally;
+    if (job.process < 0)
+        return tally;
+    if (read(job.tallyPipe, &tally, sizeof tally) != ssize_t(sizeof tally))
+        tally = Tally{};
+    close(job.tallyPipe);
+    int status = 0;
+    if (waitpid(job.process, &status, 0) != job.process || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0)
+        tally.complete = false;
+    return tally;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc < 3) {
+        std::cerr << "usage: qt_release_differential FENWYN_QT6 FENWYN_QT5 [SEED [CASES [FIRST "
+                     "[JOBS]]]]\n";
+        return 2;
+    }
+    const std::string qt6Program = argv[1];
+    const std::string qt5Program = argv[2];
+    const unsigned seed = argc > 3 ? unsigned(std::stoul(argv[3])) : 1;
+    const int cases = argc > 4 ? std::stoi(argv[4]) : 1000;
+    const int first = argc > 5 ? std::stoi(argv[5]) : 0;
+    const int processors = int(std::thread::hardware_concurrency());
+    const int jobs = std::max(1, std::min(cases, argc > 6 ? std::stoi(argv[6]) : processors));
+    std::vector<Job> started;
+    for (int job = 0; job < jobs; ++job) {
+        const int from = first + int(static_cast<long long>(cases) * job / jobs);
+        const int to = first + int(static_cast<long long>(cases) * (job + 1) / jobs);
+        started.push_back(startJob(qt6Program, qt5Program, seed, from, to));
+    }
+    Tally total;
+    total.complete = true;
+    for (const Job &job : started) {
+        const Tally tally = finishJob(job);
+        total.unknownEncodings += tally.unknownEncodings;
+        total.longNames += tally.longNames;
+        total.differences += tally.differences;
+        total.complete = total.complete && tally.complete;
+    }
     std::cout << "QtCore 6 against 5, seed " << seed << ", cases " << first << " to "
-              << first + cases - 1 << ": " << unknownEncodings
-              << " runs differ by an unknown encoding, " << longNames
-              << " by a name over 4096 characters, " << differences << " otherwise\n";
-    return differences == 0 ? 0 : 1;
+              << first + cases - 1 << " in " << jobs << " processes: " << total.unknownEncodings
+              << " runs differ by an unknown encoding, " << total.longNames
+              << " by a name over 4096 characters, " << total.differences << " otherwise\n";
+    if (!total.complete) {
+        std::cerr << "Not every case was compared\n";
+        return 2;
+    }
+    return total.differences == 0 ? 0 : 1;
 }

@@ -22,6 +22,7 @@ echo "Built: ${tool#"$FENWYN_ROOT"/}"
 cd "$FENWYN_ROOT/examples"
 # What a Visual Studio 2008 command prompt would set, relative to examples/. For a real
 # installation, set them to its VC and Visual Studio directories instead.
+# shellcheck disable=SC1003 # the backslashes are the values', as Visual Studio writes them
 export VCInstallDir='vs9\VC\' VSInstallDir='vs9\'
 echo "In examples/, with VCInstallDir=$VCInstallDir VSInstallDir=$VSInstallDir"
 # Shows the command as one would type it, a word with a space in double quotes.

@@ -3,22 +3,26 @@
 # stack protector, full RELRO, immediate binding, PIE), against QtCore 6 and QtCore 5;
 # installs each build into a temporary prefix and runs the installed tool on the
 # sample installation; then makes the .deb of the QtCore 6 build, checks what it holds
-# and depends on and that lintian finds nothing in it, and leaves it with its SHA-256
-# sum in packages/ at the top of the clone.
+# and depends on, that the sample installation it ships lists its SDKs and that lintian
+# finds nothing in it, and leaves it with its SHA-256 sum in packages/ at the top of the
+# clone.
+#
+#   bash scripts/package.sh                 build, check and leave the .deb
+#   bash scripts/package.sh --package-only  only build the .deb and leave it, no check
+#                                           (check-reproducible.sh compares its bytes)
 #
 # One .deb is shipped: the QtCore 6 build, for Debian 12 and releases after it. A
 # QtCore 5 build made here would need Debian 12's C library all the same, so it would
-# serve no release the QtCore 6 one does not; the QtCore 5 build is kept for the tests.
+# serve no release the QtCore 6 one does not; the QtCore 5 build is kept for the checks.
 #
 # The .deb is the same bytes for the same commit: its files carry the commit's time
 # (see source_date_epoch in setup.sh) and dpkg-deb builds it from the staged tree.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}" dpkg-dev file lintian
 
 packages="$FENWYN_ROOT/packages"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+docdir=usr/share/doc/fenwyn # in the package
+sample_sdk='SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" '
 
 check() { # description, then a command that must succeed
     local what=$1
@@ -41,24 +45,40 @@ package_build() {
     echo "$build"
 }
 
+# Whether TOOL lists the SDKs of the sample installation below the absolute directory
+# EXAMPLES, with only the two variables set, to vs9/VC/ and vs9/ there.
+lists_the_sample() {
+    local tool=$1 examples=$2 listing
+    listing=$(env -i "VCInstallDir=$examples/vs9/VC/" "VSInstallDir=$examples/vs9/" "$tool" -list 2>&1)
+    grep -qxF "$sample_sdk" <<<"$listing"
+}
+
+# What `cmake --install` gives: the tool, the manual, the readme and the sample, and not
+# the lintian override, which is the .deb's alone.
 check_installed() {
     local qt=$1 build=$2 prefix="$work/prefix-qt$1" listing
     cmake --install "$build" --prefix "$prefix" >/dev/null
     check "Qt $qt: man page installed" test -s "$prefix/share/man/man1/fenwyn.1.gz"
+    check "Qt $qt: readme and sample installation installed" \
+        test -s "$prefix/share/doc/fenwyn/README.md" -a \
+        -s "$prefix/share/doc/fenwyn/examples/vs9/VC/vcpackages/WCE.VCPlatform.config"
+    check "Qt $qt: no lintian override installed" test ! -e "$prefix/share/lintian"
+    # shellcheck disable=SC1003 # the backslashes are the values', as Visual Studio writes them
     listing=$(cd "$FENWYN_ROOT/examples" && env -i 'VCInstallDir=vs9\VC\' 'VSInstallDir=vs9\' \
         "$prefix/bin/fenwyn" -list 2>&1)
-    check "Qt $qt: installed fenwyn lists the sample SDKs" \
-        grep -qx 'SDK Name: "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)" ' <<<"$listing"
+    check "Qt $qt: installed fenwyn lists the sample SDKs" grep -qxF "$sample_sdk" <<<"$listing"
 }
 
 # cpack gives the control data (the dependencies come from what the binary links); the
-# .deb is then built again from its tree, every file with the commit's time and fixed
-# permission bits, owned by root.
+# .deb is then built again from its tree, with the lintian override, every file with the
+# commit's time and fixed permission bits, owned by root.
 make_deb() {
     local build=$1 deb=$2 tree="$work/tree" epoch
     epoch=$(source_date_epoch)
     (cd "$build" && cpack -G DEB -B "$work/cpack" >/dev/null)
     dpkg-deb -R "$work/cpack"/fenwyn_*.deb "$tree"
+    install -D -m 644 "$FENWYN_ROOT/packaging/debian/lintian-overrides" \
+        "$tree/usr/share/lintian/overrides/fenwyn"
     # As Debian's own packages are stripped: no compiler notes either.
     strip --remove-section=.comment --remove-section=.note --strip-unneeded "$tree/usr/bin/fenwyn"
     (cd "$tree" && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums)
@@ -67,6 +87,15 @@ make_deb() {
     chmod 755 "$tree/usr/bin/fenwyn"
     find "$tree" -exec touch -h -d "@$epoch" {} +
     SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
+}
+
+# From the package's files alone, unpacked into a root of their own: the tool lists the
+# sample installation the package ships, with the variables the manual's example sets.
+check_deb_sample() {
+    local deb=$1 root="$work/unpacked"
+    dpkg-deb -x "$deb" "$root"
+    check ".deb's fenwyn lists the SDKs of the sample it ships in /$docdir/examples" \
+        lists_the_sample "$root/usr/bin/fenwyn" "$root/$docdir/examples"
 }
 
 check_deb() {
@@ -78,8 +107,14 @@ check_deb() {
     check ".deb holds the tool" grep -q './usr/bin/fenwyn$' <<<"$contents"
     check ".deb holds the man page" grep -q './usr/share/man/man1/fenwyn.1.gz$' <<<"$contents"
     check ".deb holds the copyright and changelog" \
-        test "$(grep -cE './usr/share/doc/fenwyn/(copyright|changelog.gz)$' <<<"$contents")" = 2
+        test "$(grep -cE "\./$docdir/(copyright|changelog.gz)$" <<<"$contents")" = 2
+    check ".deb holds the readme and the sample installation" \
+        test "$(grep -cE "\./$docdir/(README.md|examples/vs9/VC/vcpackages/WCE.VCPlatform.config)$" \
+            <<<"$contents")" = 2
+    check ".deb holds the lintian override" \
+        grep -q './usr/share/lintian/overrides/fenwyn$' <<<"$contents"
     check ".deb's files are root's" test -z "$(grep -v ' root/root ' <<<"$contents")"
+    check_deb_sample "$deb"
     # Debian's own checker: any error or warning fails the package, and so does any
     # hardening tag, even at the pedantic level.
     check "lintian finds no error or warning" lintian --fail-on error,warning "$deb"
@@ -90,19 +125,47 @@ check_deb() {
     echo "   Depends: $(dpkg-deb --field "$deb" Depends)"
 }
 
-for qt in 6 5; do
-    build=$(package_build "$qt")
-    check_installed "$qt" "$build"
-done
+# The .deb under its Debian name in packages/, with its SHA-256 sum.
+publish_deb() {
+    local deb=$1 name
+    name="fenwyn_$(dpkg-deb --field "$deb" Version)_$(dpkg-deb --field "$deb" Architecture).deb"
+    rm -rf "$packages"
+    mkdir -p "$packages"
+    mv "$deb" "$packages/$name"
+    (cd "$packages" && sha256sum -- * >SHA256SUMS)
+    echo "The Debian package is in $packages:"
+    (cd "$packages" && cat SHA256SUMS)
+}
 
-deb="$work/fenwyn.deb"
-make_deb "$FENWYN_ROOT/build-package-qt6" "$deb"
-name="fenwyn_$(dpkg-deb --field "$deb" Version)_$(dpkg-deb --field "$deb" Architecture).deb"
-check_deb "$deb"
+main() {
+    local package_only='' qt build
+    case "${1:-}" in
+    "") ;;
+    --package-only) package_only=yes ;;
+    *)
+        echo "usage: bash scripts/package.sh [--package-only]" >&2
+        exit 2
+        ;;
+    esac
+    if [ -n "$package_only" ]; then
+        install_packages "${FENWYN_PACKAGES[@]}" dpkg-dev file
+    else
+        install_packages "${FENWYN_PACKAGES[@]}" "${FENWYN_QT5_PACKAGES[@]}" dpkg-dev file lintian
+    fi
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    if [ -n "$package_only" ]; then
+        build=$(package_build 6)
+    else
+        for qt in 6 5; do
+            build=$(package_build "$qt")
+            check_installed "$qt" "$build"
+        done
+        build="$FENWYN_ROOT/build-package-qt6"
+    fi
+    make_deb "$build" "$work/fenwyn.deb"
+    [ -n "$package_only" ] || check_deb "$work/fenwyn.deb"
+    publish_deb "$work/fenwyn.deb"
+}
 
-rm -rf "$packages"
-mkdir -p "$packages"
-mv "$deb" "$packages/$name"
-(cd "$packages" && sha256sum -- * >SHA256SUMS)
-echo "The Debian package is in $packages:"
-(cd "$packages" && cat SHA256SUMS)
+main "$@"

@@ -4,7 +4,9 @@
 set -euo pipefail
 
 FENWYN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck disable=SC2034 # for the scripts that source this one
 FENWYN_PACKAGES=(g++ make cmake qt6-base-dev libgtest-dev)
+# shellcheck disable=SC2034 # for the scripts that source this one
 FENWYN_QT5_PACKAGES=(qtbase5-dev)
 
 missing_packages() {

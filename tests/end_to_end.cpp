@@ -1,4 +1,5 @@
 #include "end_to_end.h"
+#include "long_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,6 +70,6 @@ Names ToolTest::names(const char *below) const {
 
 void expectRun(const ProcessResult &result, const Case &c) {
     const std::string words = c.arguments.empty() ? "(none)" : c.arguments.front();
-    EXPECT_EQ(result.standardError, onStandardError(c.messages)) << words;
+    EXPECT_SAME_TEXT(result.standardError, onStandardError(c.messages)) << words;
     EXPECT_EQ(result.exitStatus, c.exitStatus) << words;
 }

@@ -2,6 +2,7 @@
 // with the line and status it gives for any other bad configuration.
 #include "cmd_model.h"
 #include "host_fixtures.h"
+#include "long_text.h"
 #include "tool_home.h"
 
 #include <QFile>
@@ -73,11 +74,12 @@ TEST_F(HostileInput, EntityExpansionBombIsRefusedAtOnce) {
                             platform("&a11;", "i") + "</R>\n");
     const ProcessResult result = home.run({"-list"});
     expectWithin(result, {1, 64});
-    EXPECT_EQ(result.standardError,
-              onStandardError(
-                  "XML ERROR: 3 :  \"Entity expands to more characters than the entity expansion "
-                  "limit.\" \n" +
-                  kNoSdk));
+    EXPECT_SAME_TEXT(
+        result.standardError,
+        onStandardError(
+            "XML ERROR: 3 :  \"Entity expands to more characters than the entity expansion "
+            "limit.\" \n" +
+            kNoSdk));
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
@@ -89,9 +91,10 @@ TEST_F(HostileInput, AConfigurationThatNeverEndsIsGivenUpAtItsFirstError) {
     ASSERT_EQ(symlink("/dev/zero", home.configurationPath().toLocal8Bit().constData()), 0);
     const ProcessResult result = home.run({"-list"});
     expectWithin(result, {2, 64});
-    EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: 1 :  \"")) << result.standardError;
+    EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: 1 :  \""))
+        << long_text::excerpt(result.standardError);
     EXPECT_TRUE(endsWith(result.standardError, onStandardError("\" \n" + kNoSdk)))
-        << result.standardError;
+        << long_text::excerpt(result.standardError);
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 #endif
 }
@@ -109,9 +112,10 @@ TEST_F(HostileInput, AGigabyteOfGarbageIsNotReadIntoMemory) {
     }
     const ProcessResult result = home.run({"-sdk", "x"});
     expectWithin(result, {2, 64});
-    EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: ")) << result.standardError;
+    EXPECT_TRUE(startsWith(result.standardError, "XML ERROR: "))
+        << long_text::excerpt(result.standardError);
     EXPECT_TRUE(endsWith(result.standardError, onStandardError("\" \n" + kNoSdk)))
-        << result.standardError;
+        << long_text::excerpt(result.standardError);
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
@@ -124,11 +128,11 @@ TEST_F(HostileInput, DeepNestingAroundAValidPlatform) {
     home.writeConfiguration(document + "</R>");
     const ProcessResult result = home.run({"-sdk", "Deep"});
     expectWithin(result, {5, 256});
-    EXPECT_EQ(result.standardError,
-              onStandardError("Please set up your environment with the following paths: \n"
-                              "PATH=%PATH% \n"
-                              "INCLUDE=Tools\\VC\\inc \n"
-                              "LIB=Tools\\VC\\lib \n"));
+    EXPECT_SAME_TEXT(result.standardError,
+                     onStandardError("Please set up your environment with the following paths: \n"
+                                     "PATH=%PATH% \n"
+                                     "INCLUDE=Tools\\VC\\inc \n"
+                                     "LIB=Tools\\VC\\lib \n"));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -144,10 +148,10 @@ TEST_F(HostileInput, AHugeDirectoryListIsCleanedInLinearTime) {
     expectWithin(result, {5, 512});
     const std::string expectedInclude =
         "INCLUDE=" + QByteArray("Tools\\VC\\inc;").repeated(kMacros).chopped(1).toStdString();
-    EXPECT_EQ(result.standardError,
-              onStandardError("Please set up your environment with the following paths: \n"
-                              "PATH=%PATH% \n" +
-                              expectedInclude + " \nLIB=Tools\\VC\\lib \n"));
+    EXPECT_SAME_TEXT(result.standardError,
+                     onStandardError("Please set up your environment with the following paths: \n"
+                                     "PATH=%PATH% \n" +
+                                     expectedInclude + " \nLIB=Tools\\VC\\lib \n"));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -158,9 +162,9 @@ TEST_F(HostileInput, LongWhiteSpaceAfterANameIsReadInLinearTime) {
     home.writeConfiguration("<R><a" + QByteArray(kLines, '\n') + "<");
     const ProcessResult result = home.run({"-list"});
     expectWithin(result, {4, 512});
-    EXPECT_EQ(result.standardError,
-              onStandardError("XML ERROR: " + std::to_string(kLines + 1) +
-                              " :  \"Expected '>' or '/', but got '<'.\" \n" + kNoSdk));
+    EXPECT_SAME_TEXT(result.standardError,
+                     onStandardError("XML ERROR: " + std::to_string(kLines + 1) +
+                                     " :  \"Expected '>' or '/', but got '<'.\" \n" + kNoSdk));
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
 }
 
@@ -176,7 +180,8 @@ TEST_F(HostileInput, LongWhiteSpaceAfterAnAttributeIsReadInPieces) {
                             platform("Spaced", "i") + "</C>");
     const ProcessResult result = home.run({"-list"}, {}, true, 400ULL << 20);
     expectWithin(result, {5, 400});
-    EXPECT_EQ(result.standardError, onStandardError("Available SDKs: \nSDK Name: \"Spaced\" \n"));
+    EXPECT_SAME_TEXT(result.standardError,
+                     onStandardError("Available SDKs: \nSDK Name: \"Spaced\" \n"));
     EXPECT_EQ(result.exitStatus, 0);
 }
 
@@ -272,7 +277,8 @@ TEST_F(HostileInput, RandomAndMutatedConfigurationsEndWithAStatusNeverASignal) {
         }
         const std::string script = home.file("env.bat");
         if (result.exitStatus == 0) {
-            EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 5) << script;
+            EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 5)
+                << long_text::excerpt(script);
             EXPECT_EQ(script.find('\r'), std::string::npos);
             EXPECT_TRUE(startsWith(script, "@echo off\necho Environment Selection:"));
         } else {
@@ -370,16 +376,19 @@ TEST_F(HostileInput, RandomListsRunNothingButTheScriptInCmd) {
                          << "round " << round << ", SDK " << names[sdk].toHex().constData());
             // A list that cleaning leaves empty is refused either way.
             if (settings.exitStatus != 0) {
-                EXPECT_EQ(settings.standardError, onStandardError("Selected SDK is not valid!\n"));
+                EXPECT_SAME_TEXT(settings.standardError,
+                                 onStandardError("Selected SDK is not valid!\n"));
             }
             if (settings.exitStatus != 0) {
-                EXPECT_EQ(written.standardError, onStandardError("Selected SDK is not valid!\n"));
+                EXPECT_SAME_TEXT(written.standardError,
+                                 onStandardError("Selected SDK is not valid!\n"));
             } else if (written.exitStatus != 0) {
-                EXPECT_TRUE(isReasonThenRefusal(written.standardError)) << written.standardError;
+                EXPECT_TRUE(isReasonThenRefusal(written.standardError))
+                    << long_text::excerpt(written.standardError);
             }
             if (written.exitStatus != 0 || settings.exitStatus != 0) {
                 EXPECT_EQ(written.exitStatus, kStatusMinusOne);
-                EXPECT_EQ(home.file(script.c_str()), "<missing>");
+                EXPECT_SAME_TEXT(home.file(script.c_str()), "<missing>");
                 continue;
             }
             scripts.push_back(script);
@@ -392,12 +401,12 @@ TEST_F(HostileInput, RandomListsRunNothingButTheScriptInCmd) {
         for (size_t i = 0; i < scripts.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "round " << round << ", SDK "
                                             << scriptNames[i].toHex().constData() << "\n"
-                                            << printed[i]);
+                                            << long_text::excerpt(printed[i]));
             const CmdOutcome expected = expectedCmdOutcome(scriptNames[i], printed[i]);
-            EXPECT_EQ(outcomes[i].echoed, expected.echoed);
-            EXPECT_EQ(outcomes[i].path, expected.path);
-            EXPECT_EQ(outcomes[i].include, expected.include);
-            EXPECT_EQ(outcomes[i].library, expected.library);
+            EXPECT_SAME_TEXT(outcomes[i].echoed, expected.echoed);
+            EXPECT_SAME_TEXT(outcomes[i].path, expected.path);
+            EXPECT_SAME_TEXT(outcomes[i].include, expected.include);
+            EXPECT_SAME_TEXT(outcomes[i].library, expected.library);
         }
         EXPECT_EQ(strays, std::vector<std::string>{}) << "a command of the lists ran";
         for (const std::string &script : scripts)
@@ -424,7 +433,7 @@ TEST_F(HostileInput, RunningOutOfMemoryEndsWithTheFatalLine) {
     const ProcessResult result =
         home.run({"-sdk", "Big"}, {"VCInstallDir=Tools\\VC\\", longDirectory}, false, 1ULL << 30);
     expectWithin(result, {10, 1100});
-    EXPECT_EQ(result.standardError, onStandardError("QList: Out of memory\n"));
+    EXPECT_SAME_TEXT(result.standardError, onStandardError("QList: Out of memory\n"));
     EXPECT_EQ(result.exitStatus, 1);
 }
 

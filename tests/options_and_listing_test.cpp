@@ -2,6 +2,7 @@
 // the settings of the chosen one and what it refuses to give, the words as each host
 // hands them over, and standard error under the fatal switch or without a reader.
 #include "end_to_end.h"
+#include "long_text.h"
 #include "usage_text.h"
 
 #include <QDir>
@@ -85,13 +86,13 @@ TEST_F(Fenwyn, HandlesItsOptions) {
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
 TEST_F(Fenwyn, ListsEverySdkInFileOrder) {
     expectRun(run({"-list"}), {{"-list"}, kList, 0});
     expectRun(run({"-LIST", "-sdk", "Old SDK", "-script", "env.bat"}), {{"-LIST"}, kList, 0});
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
 TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
@@ -148,7 +149,7 @@ TEST_F(Fenwyn, RefusesWhatItCannotGive) {
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
 // Windows gives a program one command line, which the C runtime splits into words; the
@@ -178,14 +179,14 @@ TEST_F(Fenwyn, ReadsTheOptionsAndTheScriptNameFromTheSameWords) {
         ProcessRun request;
         request.commandLine = c.commandLine;
         const ProcessResult result = home.run(request);
-        EXPECT_EQ(result.standardError, onStandardError(c.messages)) << c.commandLine;
+        EXPECT_SAME_TEXT(result.standardError, onStandardError(c.messages)) << c.commandLine;
         EXPECT_EQ(result.exitStatus, c.exitStatus) << c.commandLine;
         if (c.file != nullptr) {
-            EXPECT_EQ(file(c.file), kDefaultScript) << c.commandLine;
+            EXPECT_SAME_TEXT(file(c.file), kDefaultScript) << c.commandLine;
         }
     }
-    EXPECT_EQ(file("-script"), "<missing>");
-    EXPECT_EQ(file("x.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("-script"), "<missing>");
+    EXPECT_SAME_TEXT(file("x.bat"), "<missing>");
 }
 
 // Under QT_FATAL_WARNINGS every warning is the last line, and the status is 1.
@@ -216,7 +217,7 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments, {"QT_FATAL_WARNINGS="}), c);
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 
     writeConfiguration("<R><A></B></R>");
     expectRun(run({"-list"}, {"QT_FATAL_WARNINGS=1"}),
@@ -239,7 +240,8 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
-    EXPECT_EQ(file("caf\xc3\x83\xc2\xa9.bat"), "<missing>"); // UTF-8 made of the bytes' Latin-1
+    EXPECT_SAME_TEXT(file("caf\xc3\x83\xc2\xa9.bat"),
+                     "<missing>"); // UTF-8 made of the bytes' Latin-1
     ASSERT_TRUE(QDir(home.directory.path()).mkpath(QFile::decodeName("Caf\xc3\xa9/VC/vcpackages")));
     ASSERT_TRUE(QFile::copy(home.configurationPath(),
                             home.directory.filePath(QFile::decodeName(
@@ -261,7 +263,7 @@ TEST_F(Fenwyn, GoesOnWhenStandardErrorHasNoReader) {
     ProcessResult result = home.run(request);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(file("env.bat"), kDefaultScript);
+    EXPECT_SAME_TEXT(file("env.bat"), kDefaultScript);
 
     request.arguments = {"-sdk", "Nope"};
     result = home.run(request);

@@ -18,17 +18,48 @@ namespace {
 
 std::vector<char *> pointersTo(std::vector<std::string> &words) {
     std::vector<char *> pointers;
+    pointers.reserve(words.size() + 1);
     for (std::string &word : words)
         pointers.push_back(word.data());
     pointers.push_back(nullptr);
     return pointers;
 }
 
+// Every descriptor the runner makes is closed when the program starts: it gets 0, 1 and
+// 2 as a shell gives them, and nothing else of this process. (The descriptors the
+// runner makes are marked so from the start, so that one made while another thread
+// starts a program does not reach that one either.)
+bool closedOnExecPipe(int ends[2]) {
+    return pipe2(ends, O_CLOEXEC) == 0;
+}
+
+// Makes `descriptor` the program's `target` (0, 1 or 2), open when it starts. dup2 gives a
+// copy without close-on-exec; a descriptor that is the target already keeps its flag, so
+// that is cleared instead.
+void becomeStandard(int descriptor, int target) {
+    if (descriptor == target)
+        fcntl(descriptor, F_SETFD, 0);
+    else
+        dup2(descriptor, target);
+}
+
+// What the runner inherited without close-on-exec (from whatever started the tests) is
+// not passed on either.
+void closeEveryOtherDescriptor() {
+#ifdef __linux__
+    if (close_range(3, ~0U, 0) == 0)
+        return;
+#endif
+    const long limit = sysconf(_SC_OPEN_MAX);
+    for (long descriptor = 3; descriptor < limit && descriptor < 65536; ++descriptor)
+        close(int(descriptor));
+}
+
 // A pipe whose reading end is closed already: every write to it fails with EPIPE, and
 // raises SIGPIPE unless the writer ignores it.
 int pipeWithoutReader() {
     int ends[2];
-    if (pipe(ends) != 0)
+    if (!closedOnExecPipe(ends))
         _exit(125);
     close(ends[0]);
     return ends[1];
@@ -46,12 +77,12 @@ void holdToPermissions() {
 
 [[noreturn]] void becomeChild(const std::string &program, const ProcessRun &run, int outPipe,
                               int errPipe) {
-    const int nullInput = open("/dev/null", O_RDONLY);
-    dup2(nullInput, 0);
+    const int nullInput = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    becomeStandard(nullInput, 0);
     if (run.closedStandardInput)
         close(0);
-    dup2(outPipe, 1);
-    dup2(run.closedStandardError ? pipeWithoutReader() : errPipe, 2);
+    becomeStandard(outPipe, 1);
+    becomeStandard(run.closedStandardError ? pipeWithoutReader() : errPipe, 2);
     signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this process does
     signal(SIGXFSZ, SIG_DFL);
     if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0)
@@ -71,6 +102,7 @@ void holdToPermissions() {
     std::vector<std::string> environment = run.environment;
     std::vector<char *> argv = pointersTo(argumentWords);
     std::vector<char *> envp = pointersTo(environment);
+    closeEveryOtherDescriptor();
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
 }
@@ -80,8 +112,13 @@ void holdToPermissions() {
 ProcessResult runProcess(const std::string &program, const ProcessRun &run) {
     int outPipe[2];
     int errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0)
+    if (!closedOnExecPipe(outPipe))
         return {};
+    if (!closedOnExecPipe(errPipe)) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return {};
+    }
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0)

@@ -3,6 +3,7 @@
 // stop signals while it is written, a name swapped by another user, and a second run
 // writing the same script.
 #include "end_to_end.h"
+#include "long_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,7 +91,7 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
                 EXPECT_EQ(result.signal, 0) << c.sdk;
                 expectRun(result,
                           {{c.sdk}, "Could not write target script file\n", kStatusMinusOne});
-                EXPECT_EQ(file(script.c_str()), scriptBefore ? kOldScript : "<missing>")
+                EXPECT_SAME_TEXT(file(script.c_str()), scriptBefore ? kOldScript : "<missing>")
                     << c.sdk << " " << script.size();
                 const Names left = scriptBefore ? Names{"Tools", script} : Names{"Tools"};
                 EXPECT_EQ(names(), left) << c.sdk << " " << script.size();
@@ -131,7 +132,8 @@ TEST_F(Fenwyn, KeepsTheOldScriptInALockedDirectoryWhenTheNewOneDoesNotFit) {
         expectRun(result, {{std::to_string(c.fileSizeLimit)},
                            fits ? "" : "Could not write target script file\n",
                            fits ? 0 : kStatusMinusOne});
-        EXPECT_EQ(file("locked/env.bat"), fits ? kFutureScript : c.before) << c.fileSizeLimit;
+        EXPECT_SAME_TEXT(file("locked/env.bat"), fits ? kFutureScript : c.before)
+            << c.fileSizeLimit;
         EXPECT_EQ(names("locked"), (Names{"env.bat"}));
     }
     QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
@@ -162,7 +164,7 @@ TEST_F(Fenwyn, KeepsTheOldScriptBehindLinksWhenTheNewOneCouldNotBeWrittenWhole) 
         const ProcessResult result = home.run(request);
         EXPECT_EQ(result.signal, 0) << link.name;
         expectRun(result, {{link.name}, "Could not write target script file\n", kStatusMinusOne});
-        EXPECT_EQ(file("sub/real.bat"), kOldScript) << link.name;
+        EXPECT_SAME_TEXT(file("sub/real.bat"), kOldScript) << link.name;
         for (const auto &kept : links)
             EXPECT_TRUE(
                 QFileInfo(home.directory.filePath(QString::fromLatin1(kept.name))).isSymLink())
@@ -271,7 +273,7 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
             expectRun(
                 result,
                 {{c.what}, expected.messages, expected.messages.empty() ? 0 : kStatusMinusOne});
-            EXPECT_EQ(file("env.bat"), expected.after) << c.what << " " << scriptBefore;
+            EXPECT_SAME_TEXT(file("env.bat"), expected.after) << c.what << " " << scriptBefore;
             EXPECT_EQ(names(),
                       (expected.after == missing ? Names{"Tools"} : Names{"Tools", "env.bat"}))
                 << c.what << " " << scriptBefore;
@@ -294,8 +296,8 @@ TEST_F(Fenwyn, FinishesTheScriptBeforeAStopSignalEndsIt) {
                 faults("env.bat", {"FENWYN_FAULT_SIGNAL=" + std::to_string(stop)});
             const ProcessResult result = home.run(request);
             EXPECT_EQ(result.signal, stop);
-            EXPECT_EQ(result.standardError, "") << stop;
-            EXPECT_EQ(file("env.bat"), kFutureScript) << stop;
+            EXPECT_SAME_TEXT(result.standardError, "") << stop;
+            EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << stop;
             EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << stop;
         }
     }
@@ -409,7 +411,7 @@ TEST_F(Fenwyn, TakesTurnsWithAnotherRunWritingTheSameScript) {
         EXPECT_NE(during, kFutureScript) << "the second run wrote during the first one's write";
         expectRun(firstResult, {{"first"}, "", 0});
         expectRun(secondResult, {{"second"}, "", 0});
-        EXPECT_EQ(file("env.bat"), kFutureScript) << scriptBefore;
+        EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << scriptBefore;
     }
 }
 
@@ -426,7 +428,7 @@ TEST_F(Fenwyn, LeavesAnIgnoredSignalIgnored) {
         signal(stop, previous);
         EXPECT_EQ(result.signal, 0) << stop;
         expectRun(result, {{std::to_string(stop)}, "", 0});
-        EXPECT_EQ(file("env.bat"), kFutureScript) << stop;
+        EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << stop;
         EXPECT_EQ(names(), (Names{"Tools", "env.bat"})) << stop;
     }
 }
@@ -528,9 +530,9 @@ TEST_F(SmallDisk, WritesAScriptThatIsAFileMountedOnItsOwn) {
     if (!mounted)
         GTEST_SKIP() << "this system lets no one mount a file here";
     expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}), {{"env.bat"}, "", 0});
-    EXPECT_EQ(file("env.bat"), kFutureScript);
+    EXPECT_SAME_TEXT(file("env.bat"), kFutureScript);
     unmount();
-    EXPECT_EQ(file("source.bat"), kFutureScript);
+    EXPECT_SAME_TEXT(file("source.bat"), kFutureScript);
     EXPECT_EQ(names(), (Names{"Tools", "env.bat", "source.bat"}));
 }
 
@@ -557,7 +559,7 @@ TEST_F(SmallDisk, ChecksTheFreeSpaceWhereRoomCannotBeReserved) {
                            full ? "Could not write target script file\n" : "",
                            full ? kStatusMinusOne : 0});
         if (full) {
-            EXPECT_EQ(file("small/env.bat"), kOldScript);
+            EXPECT_SAME_TEXT(file("small/env.bat"), kOldScript);
         } else {
             EXPECT_GT(file("small/env.bat").size(), size_t(3 * list.size()));
         }
@@ -607,9 +609,9 @@ TEST_F(SmallDisk, WritesAScriptWhereRoomCannotBeReserved) {
         request.arguments = {"-sdk", "Future SDK", "-script", "small/env.bat"};
         request.heldToPermissions = true;
         expectRun(home.run(request), {{c.what}, "", 0});
-        EXPECT_EQ(file("small/env.bat"), kFutureScript) << c.what;
+        EXPECT_SAME_TEXT(file("small/env.bat"), kFutureScript) << c.what;
         if (c.secondName) {
-            EXPECT_EQ(file("small/other.bat"), kFutureScript) << c.what;
+            EXPECT_SAME_TEXT(file("small/other.bat"), kFutureScript) << c.what;
         }
         EXPECT_EQ(names("small"), (c.secondName ? Names{"env.bat", "other.bat"} : Names{"env.bat"}))
             << c.what;

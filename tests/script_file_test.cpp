@@ -2,6 +2,7 @@
 // owners and users, descriptors, and what the file keeps of itself (its other names,
 // attributes, Windows' attributes) because it is the same file, written.
 #include "end_to_end.h"
+#include "long_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,9 +49,9 @@ TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
     for (const char *name :
          {"caf\xc3\xa9.bat", "win\xc5\x82.bat", "\xe6\x9d\xb1.bat", " env.bat"}) {
         expectRun(run({"-sdk", "Future SDK", "-script", name}), {{name}, "", 0});
-        EXPECT_EQ(file(name), kFutureScript) << name;
+        EXPECT_SAME_TEXT(file(name), kFutureScript) << name;
     }
-    EXPECT_EQ(file("winl.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("winl.bat"), "<missing>");
 }
 
 // Where no new file can be made beside the script (a directory the user may not write
@@ -97,7 +98,7 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
         request.arguments = {"-sdk", "Future SDK", "-script", c.script};
         request.heldToPermissions = c.heldToPermissions;
         expectRun(home.run(request), {{c.script}, c.messages, c.exitStatus});
-        EXPECT_EQ(file(c.script), c.after) << c.script;
+        EXPECT_SAME_TEXT(file(c.script), c.after) << c.script;
     }
     EXPECT_EQ(names("locked"), (Names{"env.bat", "linked.bat"}));
     EXPECT_TRUE(QFileInfo(home.directory.filePath(QStringLiteral("into-locked.bat"))).isSymLink());
@@ -133,7 +134,7 @@ TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) 
                                           c.permissions));
         expectRun(runAsNobody(home, "dac_override", c.script),
                   {{c.script}, c.messages, c.exitStatus});
-        EXPECT_EQ(file(c.script), c.after) << c.script;
+        EXPECT_SAME_TEXT(file(c.script), c.after) << c.script;
     }
     EXPECT_EQ(names(), (Names{"Tools", "owner-writes.bat", "read-only.bat"}));
 }
@@ -156,7 +157,7 @@ TEST_F(Fenwyn, KeepsTheOwnerOfAScriptItCannotGiveANewFileTo) {
         ASSERT_TRUE(giveFileTo(script, c.owner, c.group));
         ASSERT_TRUE(QFile::setPermissions(script, everyone));
         expectRun(runAsNobody(home, "", "shared.bat"), {{"shared.bat"}, "", 0});
-        EXPECT_EQ(file("shared.bat"), kFutureScript) << c.owner;
+        EXPECT_SAME_TEXT(file("shared.bat"), kFutureScript) << c.owner;
         const QFileInfo after(script);
         EXPECT_EQ(after.ownerId(), c.owner);
         EXPECT_EQ(after.groupId(), c.group) << c.owner;
@@ -189,7 +190,7 @@ TEST_F(Fenwyn, ReplacesAScriptInADirectoryTheUserMayNotRead) {
         ASSERT_TRUE(QFile::setPermissions(unreadable, writeAndEnter));
         expectRun(runAsNobody(home, "", "unreadable/env.bat"), {{"unreadable/env.bat"}, "", 0});
         ASSERT_TRUE(QFile::setPermissions(unreadable, all));
-        EXPECT_EQ(file("unreadable/env.bat"), kFutureScript) << scriptBefore;
+        EXPECT_SAME_TEXT(file("unreadable/env.bat"), kFutureScript) << scriptBefore;
         EXPECT_EQ(names("unreadable"), (Names{"env.bat"})) << scriptBefore;
     }
 }
@@ -218,7 +219,7 @@ TEST_F(Fenwyn, WritesTheScriptWithStandardInputClosed) {
         expectRun(result, {{script}, "", 0});
     }
     for (const char *script : {"new.bat", "old.bat", "twin.bat", "other.bat"})
-        EXPECT_EQ(file(script), kFutureScript) << script;
+        EXPECT_SAME_TEXT(file(script), kFutureScript) << script;
     Names expected{"Tools", "new.bat", "old.bat", "other.bat", "twin.bat"};
     if (device)
         expected.push_back("null.bat");
@@ -272,8 +273,8 @@ TEST_F(Fenwyn, WritesTheSameFileAndKeepsWhatItIs) {
     const ino_t before = inodeOf(script);
     for (const char *written : {"env.bat", "link.bat", "second.bat"}) {
         expectRun(run({"-sdk", "Future SDK", "-script", written}), {{written}, "", 0});
-        EXPECT_EQ(file("env.bat"), kFutureScript) << written;
-        EXPECT_EQ(file("second.bat"), kFutureScript) << written;
+        EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << written;
+        EXPECT_SAME_TEXT(file("second.bat"), kFutureScript) << written;
         EXPECT_EQ(inodeOf(script), before) << written;
         char origin[8] = {};
         EXPECT_EQ(getxattr(name.constData(), "user.origin", origin, sizeof origin), 4) << written;
@@ -315,10 +316,10 @@ TEST_F(Fenwyn, ReplacesAScriptKeepingWhatWindowsKeepsOfIt) {
     for (const AttributeCase &c : cases) {
         expectRun(run({"-sdk", "Future SDK", "-script", c.script}),
                   {{c.script}, c.messages, c.exitStatus});
-        EXPECT_EQ(file(c.script), c.after) << c.script;
+        EXPECT_SAME_TEXT(file(c.script), c.after) << c.script;
         EXPECT_EQ(home.attributes(c.script) & (kReadOnly | kHidden), c.attributes) << c.script;
     }
-    EXPECT_EQ(file("twin.bat"), kFutureScript);
+    EXPECT_SAME_TEXT(file("twin.bat"), kFutureScript);
     Names expected = {"Tools", "hidden.bat", "linked.bat", "read-only.bat", "twin.bat", longName};
     std::sort(expected.begin(), expected.end());
     Names left = names();

@@ -3,6 +3,7 @@
 // read it otherwise, and, on Windows, cmd itself running the scripts.
 #include "cmd_model.h"
 #include "end_to_end.h"
+#include "long_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,9 +80,9 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
     };
     for (const ScriptCase &c : cases) {
         expectRun(run(c.arguments), {c.arguments, c.messages, 0});
-        EXPECT_EQ(file(c.file), c.script) << c.file;
+        EXPECT_SAME_TEXT(file(c.file), c.script) << c.file;
     }
-    EXPECT_EQ(file("x.bat"), "<missing>"); // only the last -script counts
+    EXPECT_SAME_TEXT(file("x.bat"), "<missing>"); // only the last -script counts
 }
 
 // cmd reads a Ctrl-Z as a line end: a directory holding one would add a command line.
@@ -93,7 +94,7 @@ TEST_F(Fenwyn, RefusesAScriptLineThatCmdWouldSplit) {
                kDefaultNotice + "INCLUDE: a Ctrl-Z at 26 would end the line for cmd \n"
                                 "Selected SDK is not valid!\n",
                kStatusMinusOne});
-    EXPECT_EQ(file("env.bat"), "<missing>");
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
     expectRun(run({"-sdk", "Windows Mobile 5.0 Pocket PC SDK (ARMV4I)"}, prompt, false),
               {{"-sdk"},
                kPleaseSetUp + "PATH=Tools\\VC\\ce\\bin\\x86_arm;Tools\\VC\\bin;%PATH% \n"
@@ -216,7 +217,7 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
         const bool prompt = hole.prompt.empty();
         expectRun(run({"-sdk", hole.name, "-script", hole.script}, hole.prompt, prompt),
                   {{hole.name}, hole.reason + " \nSelected SDK is not valid!\n", kStatusMinusOne});
-        EXPECT_EQ(file(hole.script), earlier.toStdString()) << hole.name;
+        EXPECT_SAME_TEXT(file(hole.script), earlier.toStdString()) << hole.name;
         expectRun(run({"-sdk", hole.name}, hole.prompt, prompt),
                   {{hole.name}, kPleaseSetUp + hole.printed, 0});
     }
@@ -261,11 +262,11 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
     std::vector<std::string> printed, scripts;
     for (size_t i = 0; i < names.size(); ++i) {
         const ProcessResult settings = run({"-sdk", names[i]});
-        EXPECT_EQ(settings.exitStatus, 0) << names[i] << settings.standardError;
+        EXPECT_EQ(settings.exitStatus, 0) << names[i] << long_text::excerpt(settings.standardError);
         printed.push_back(settings.standardError);
         scripts.push_back("env" + std::to_string(i) + ".bat");
         const ProcessResult written = run({"-sdk", names[i], "-script", scripts.back()});
-        EXPECT_EQ(written.exitStatus, 0) << names[i] << written.standardError;
+        EXPECT_EQ(written.exitStatus, 0) << names[i] << long_text::excerpt(written.standardError);
     }
     std::vector<std::string> strays;
     const std::vector<CmdOutcome> outcomes = runScriptsWithCmd(home, scripts, &strays);
@@ -273,10 +274,10 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         // The script holds the name as the configuration does, a byte per character.
         const CmdOutcome expected =
             expectedCmdOutcome(QString::fromStdString(names[i]).toLatin1(), printed[i]);
-        EXPECT_EQ(outcomes[i].echoed, expected.echoed) << names[i];
-        EXPECT_EQ(outcomes[i].path, expected.path) << names[i];
-        EXPECT_EQ(outcomes[i].include, expected.include) << names[i];
-        EXPECT_EQ(outcomes[i].library, expected.library) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].echoed, expected.echoed) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].path, expected.path) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].include, expected.include) << names[i];
+        EXPECT_SAME_TEXT(outcomes[i].library, expected.library) << names[i];
     }
     EXPECT_EQ(strays, std::vector<std::string>{}) << "a command of the lists ran";
 }
@@ -292,8 +293,8 @@ TEST_F(Fenwyn, TheStatusReachesCmdAsMinusOne) {
                       "echo %ERRORLEVEL%>status.txt\r\n"
                       "if errorlevel 1 echo caught>caught.txt\r\n",
                   {"VCInstallDir=Tools\\VC\\", "VSInstallDir=Tools\\"});
-    EXPECT_EQ(file("status.txt"), "-1\r\n");
-    EXPECT_EQ(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
+    EXPECT_SAME_TEXT(file("status.txt"), "-1\r\n");
+    EXPECT_SAME_TEXT(file("caught.txt"), "<missing>") << "if errorlevel 1 tests for 1 or more";
 }
 
 } // namespace
