@@ -112,6 +112,7 @@ for page in docs/*.md; do
     check_links "$page"
 done
 # README also names docs/ files outside links, in backquotes.
+# shellcheck disable=SC2016 # the backquotes are the text searched for, not a command
 while IFS= read -r named; do
     [ -e "$named" ] || fail "README.md names $named, which does not exist"
 done < <(grep -o '`docs/[^` ]*`' README.md | tr -d '`' | sort -u)
