@@ -382,25 +382,32 @@ TEST_F(WriteFileContents, WritesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
     }
 }
 
-// The access list and the other extended attributes go with the script; a copy that
-// dropped the named entry would give the owning group the mask's write access.
-TEST_F(WriteFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
-    write("env.bat", kOldScript);
-    const QByteArray name = QFile::encodeName(path("env.bat"));
-    ASSERT_EQ(chmod(name.constData(), 0664), 0);
-    // user::rw- user:65534:rw- group::r-- mask::rw- other::r--, in the kernel's layout.
+// An access list in the kernel's layout (system.posix_acl_*): the owner, user 65534 and
+// the mask with `granted`, the owning group and others with `others`.
+QByteArray accessListNaming65534(quint16 granted, quint16 others) {
     struct Entry {
         quint16 tag;
         quint16 permissions;
         quint32 id;
     };
     const Entry entries[] = {
-        {0x01, 6, 0xffffffff}, {0x02, 6, 65534},      {0x04, 4, 0xffffffff},
-        {0x10, 6, 0xffffffff}, {0x20, 4, 0xffffffff},
+        {0x01, granted, 0xffffffff}, {0x02, granted, 65534},     {0x04, others, 0xffffffff},
+        {0x10, granted, 0xffffffff}, {0x20, others, 0xffffffff},
     };
-    QByteArray accessList("\x02\x00\x00\x00", 4);
+    QByteArray list("\x02\x00\x00\x00", 4);
     for (const Entry &entry : entries)
-        accessList.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+        list.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+    return list;
+}
+
+// The access list and the other extended attributes go with the script; a copy that
+// dropped the named entry would give the owning group the mask's write access.
+TEST_F(WriteFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
+    write("env.bat", kOldScript);
+    const QByteArray name = QFile::encodeName(path("env.bat"));
+    ASSERT_EQ(chmod(name.constData(), 0664), 0);
+    // user::rw- user:65534:rw- group::r-- mask::rw- other::r--
+    const QByteArray accessList = accessListNaming65534(6, 4);
     if (setxattr(name.constData(), "system.posix_acl_access", accessList.constData(),
                  size_t(accessList.size()), 0) != 0)
         GTEST_SKIP() << "the file system of the temporary directory keeps no access lists";
@@ -447,18 +454,7 @@ TEST_F(WriteFileContents, TakesNothingFromTheDirectoryAndKeepsTheFilesFlags) {
     const QByteArray name = QFile::encodeName(path("shared/env.bat"));
     ASSERT_EQ(chmod(name.constData(), 0640), 0);
     // user::rwx user:65534:rwx group::r-x mask::rwx other::r-x, as a default list.
-    struct Entry {
-        quint16 tag;
-        quint16 permissions;
-        quint32 id;
-    };
-    const Entry entries[] = {
-        {0x01, 7, 0xffffffff}, {0x02, 7, 65534},      {0x04, 5, 0xffffffff},
-        {0x10, 7, 0xffffffff}, {0x20, 5, 0xffffffff},
-    };
-    QByteArray defaultList("\x02\x00\x00\x00", 4);
-    for (const Entry &entry : entries)
-        defaultList.append(reinterpret_cast<const char *>(&entry), sizeof entry);
+    const QByteArray defaultList = accessListNaming65534(7, 5);
     if (setxattr(shared.constData(), "system.posix_acl_default", defaultList.constData(),
                  size_t(defaultList.size()), 0) != 0)
         GTEST_SKIP() << "the file system of the temporary directory keeps no access lists";
