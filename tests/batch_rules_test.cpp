@@ -96,6 +96,7 @@ TEST(DynamicVariableReference, FindsTheNamesCmdMakesUpItself) {
         {"%CDX%;%XCD%;%C%;%D%", kNowhere, 0},
         {"%A%CD%B%", kNowhere, 0}, // CD lies between two references
         {"%PATH%CD%", kNowhere, 0},
+        {"%A%%CD%", 3, 4}, // right after another reference
     };
     for (const auto &c : cases) {
         const Reference found = dynamicVariableReference(latin1(c.text));
