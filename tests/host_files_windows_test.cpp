@@ -29,6 +29,17 @@ TEST(HostPath, TakesAWindowsPathAsItIs) {
     EXPECT_EQ(hostPath(latin1("vs9/VC\\")), latin1("vs9/VC\\"));
 }
 
+// A new file whose write failed is removed through its handle: nothing of it is left
+// once it is closed.
+TEST_F(WriteFileContents, RemovesTheNewFileItCreated) {
+    const FileSteps &steps = hostFileSteps();
+    const OpenedFile created = steps.open(path("env.bat"));
+    ASSERT_EQ(created.kind, OpenedKind::CreatedFile);
+    steps.removeCreated(created.handle, path("env.bat"));
+    steps.close(created.handle);
+    EXPECT_EQ(entries(), QStringList());
+}
+
 TEST_F(WriteFileContents, WritesADeviceAsItIs) {
     EXPECT_EQ(writeFileContents(QStringLiteral("NUL"), kScript), ScriptResult::Written);
     EXPECT_EQ(writeFileContents(path("NUL"), kScript), ScriptResult::Written);

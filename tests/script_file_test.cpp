@@ -228,6 +228,18 @@ TEST_F(Fenwyn, WritesTheScriptWithStandardInputClosed) {
     if (device) {
         EXPECT_FALSE(QFileInfo(home.directory.filePath(QStringLiteral("null.bat"))).isFile());
     }
+    // The first file opened gets descriptor 0: a script that grants writing to no one is
+    // still refused to every caller, root included.
+    writeFile("read-only.bat", kOldScript);
+    ASSERT_TRUE(QFile::setPermissions(home.directory.filePath(QStringLiteral("read-only.bat")),
+                                      QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup |
+                                          QFile::ReadOther));
+    ProcessRun readOnly;
+    readOnly.arguments = {"-sdk", "Future SDK", "-script", "read-only.bat"};
+    readOnly.closedStandardInput = true;
+    expectRun(home.run(readOnly),
+              {{"read-only.bat"}, "Could not open target script file\n", kStatusMinusOne});
+    EXPECT_SAME_TEXT(file("read-only.bat"), kOldScript);
 }
 
 // A descriptor's name is written through as open() writes it: standard output here,
