@@ -82,10 +82,7 @@ make_deb() {
     # As Debian's own packages are stripped: no compiler notes either.
     strip --remove-section=.comment --remove-section=.note --strip-unneeded "$tree/usr/bin/fenwyn"
     (cd "$tree" && find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums)
-    find "$tree" -type d -exec chmod 755 {} +
-    find "$tree" -type f -exec chmod 644 {} +
-    chmod 755 "$tree/usr/bin/fenwyn"
-    find "$tree" -exec touch -h -d "@$epoch" {} +
+    stamp_package_tree "$tree" usr/bin/fenwyn
     SOURCE_DATE_EPOCH=$epoch dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
 }
 

@@ -68,3 +68,18 @@ source_date_epoch() {
             -type f -printf '%T@\n' | sort -n | tail -n 1 | cut -d. -f1
     fi
 }
+
+# Gives TREE what a package that is the same bytes for the same commit needs of its files:
+# the permission bits 755 for directories and for each program named (relative to TREE),
+# 644 for every other file, and every entry the time of source_date_epoch.
+stamp_package_tree() {
+    local tree=$1 epoch program
+    shift
+    epoch=$(source_date_epoch)
+    find "$tree" -type d -exec chmod 755 {} +
+    find "$tree" -type f -exec chmod 644 {} +
+    for program in "$@"; do
+        chmod 755 "$tree/$program"
+    done
+    find "$tree" -exec touch -h -d "@$epoch" {} +
+}

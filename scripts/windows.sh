@@ -439,13 +439,9 @@ package_folder() {
 # zone) and fixed permission bits, and nothing else of the machine (no owners, no extra
 # time fields, no entries for directories).
 make_zip() {
-    local parent=$1 folder=$2 zip=$3 epoch
+    local parent=$1 folder=$2 zip=$3
     install_packages zip
-    epoch=$(source_date_epoch)
-    find "$parent/$folder" -type d -exec chmod 755 {} +
-    find "$parent/$folder" -type f -exec chmod 644 {} +
-    chmod 755 "$parent/$folder/fenwyn.exe"
-    find "$parent/$folder" -exec touch -h -d "@$epoch" {} +
+    stamp_package_tree "$parent/$folder" fenwyn.exe
     (cd "$parent" && find "$folder" -type f | LC_ALL=C sort | TZ=UTC zip -X -D -q -@ "$zip")
 }
 
