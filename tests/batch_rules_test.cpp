@@ -1,4 +1,4 @@
-#include "app/batch_rules.h"
+#include "script/batch_rules.h"
 
 #include <gtest/gtest.h>
 

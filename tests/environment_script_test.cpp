@@ -1,4 +1,4 @@
-#include "app/environment_script.h"
+#include "script/environment_script.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "app/sdk_selection.h"
 
-#include "app/environment_script.h"
 #include "messages/message_output.h"
+#include "script/environment_script.h"
 
 namespace fenwyn {
 

@@ -1,6 +1,6 @@
-#include "app/environment_script.h"
+#include "script/environment_script.h"
 
-#include "app/batch_rules.h"
+#include "script/batch_rules.h"
 #include "text/eight_bit.h"
 
 namespace fenwyn {
