@@ -1,5 +1,7 @@
 #include "script/batch_rules.h"
 
+#include "script/cmd_line.h"
+
 #include <QStringView>
 
 namespace fenwyn {
@@ -30,37 +32,22 @@ bool isHighByte(QChar c) {
 }
 
 // The special that `value` would leave outside quotes, or '"' when it would end in
-// another quote state than it starts in; a null character when it does neither.
+// another quote state than it starts in; a null character when it does neither. A value
+// is not paired again: cmd puts it in after the pairing.
 QChar whatValueBares(const QString &value, bool quoted) {
     const bool startedQuoted = quoted;
     for (const QChar c : value) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && kSpecials.contains(c))
+        if (!quoted && kSpecials.contains(c))
             return c;
+        quoted = quotedAfter(quoted, c);
     }
     return quoted == startedQuoted ? QChar() : QLatin1Char('"');
 }
 
-// Whether the '%' at `opening` and the one at `closing` enclose the name `variable`.
-bool isReferenceTo(const QString &text, qsizetype opening, qsizetype closing,
-                   QLatin1String variable) {
-    return QStringView(text)
-               .mid(opening + 1, closing - opening - 1)
-               .compare(variable, Qt::CaseInsensitive) == 0;
-}
-
-bool isReferenceTo(const QString &text, qsizetype opening, qsizetype closing,
-                   const QString &variable) {
-    return QStringView(text)
-               .mid(opening + 1, closing - opening - 1)
-               .compare(variable, Qt::CaseInsensitive) == 0;
-}
-
-const VariableValue *referencedValue(const QString &text, qsizetype opening, qsizetype closing,
+const VariableValue *referencedValue(const QString &text, const CmdPiece &piece,
                                      std::initializer_list<VariableValue> values) {
     for (const VariableValue &value : values) {
-        if (isReferenceTo(text, opening, closing, value.variable))
+        if (isReferenceTo(text, piece, value.variable))
             return &value;
     }
     return nullptr;
@@ -80,59 +67,53 @@ qsizetype lineEndInside(const QString &text) {
 QString escapeForBatch(const QString &text) {
     QString escaped;
     escaped.reserve(text.size());
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        else if (!quoted && kSpecials.contains(c))
+    for (const CmdPiece &piece : cmdPieces(text)) {
+        if (!piece.isReference && !piece.quoted && kSpecials.contains(text.at(piece.at)))
             escaped += QLatin1Char('^');
-        escaped += c;
+        escaped.append(text.constData() + piece.at, piece.size);
     }
     return escaped;
 }
 
 qsizetype strayPercentSign(const QString &text) {
-    qsizetype opening = 0;
-    while ((opening = text.indexOf(QLatin1Char('%'), opening)) >= 0) {
-        const qsizetype closing = text.indexOf(QLatin1Char('%'), opening + 1);
-        if (closing < 0 ||
-            !isVariableName(QStringView(text).mid(opening + 1, closing - opening - 1)))
-            return opening;
-        opening = closing + 1;
+    for (const CmdPiece &piece : cmdPieces(text)) {
+        if (piece.isReference ? !isVariableName(referenceName(text, piece))
+                              : text.at(piece.at) == QLatin1Char('%'))
+            return piece.at;
     }
     return kNowhere;
 }
 
 Reference dynamicVariableReference(const QString &text) {
-    static const char *const kDynamicNames[] = {
-        "CD",   "__CD__", "__APPDIR__", "CMDCMDLINE", "CMDEXTVERSION",
-        "DATE", "TIME",   "RANDOM",     "ERRORLEVEL", "HIGHESTNUMANODENUMBER"};
-    for (qsizetype opening = 0; (opening = text.indexOf(QLatin1Char('%'), opening)) >= 0;) {
-        const qsizetype closing = text.indexOf(QLatin1Char('%'), opening + 1);
-        if (closing < 0)
-            break;
-        for (const char *name : kDynamicNames) {
-            if (isReferenceTo(text, opening, closing, QLatin1String(name)))
-                return Reference{opening, closing + 1 - opening};
+    static const QString kDynamicNames[] = {QStringLiteral("CD"),
+                                            QStringLiteral("__CD__"),
+                                            QStringLiteral("__APPDIR__"),
+                                            QStringLiteral("CMDCMDLINE"),
+                                            QStringLiteral("CMDEXTVERSION"),
+                                            QStringLiteral("DATE"),
+                                            QStringLiteral("TIME"),
+                                            QStringLiteral("RANDOM"),
+                                            QStringLiteral("ERRORLEVEL"),
+                                            QStringLiteral("HIGHESTNUMANODENUMBER")};
+    for (const CmdPiece &piece : cmdPieces(text)) {
+        for (const QString &name : kDynamicNames) {
+            if (isReferenceTo(text, piece, name))
+                return Reference{piece.at, piece.size};
         }
-        opening = closing + 1;
     }
     return Reference();
 }
 
 qsizetype codePageHazard(const QString &text) {
-    bool quoted = false;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const QChar c = text.at(at);
-        if (c == QLatin1Char('"'))
-            quoted = !quoted;
-        if (!isHighByte(c))
+    for (const CmdPiece &piece : cmdPieces(text)) {
+        const qsizetype at = piece.at;
+        if (piece.isReference || !isHighByte(text.at(at)))
             continue;
         if (at + 1 == text.size())
             return at;
         const QChar next = text.at(at + 1);
         if (next == QLatin1Char('"') || next == QLatin1Char('%') ||
-            (!quoted && kSpecials.contains(next)))
+            (!piece.quoted && kSpecials.contains(next)))
             return at;
     }
     return kNowhere;
@@ -140,40 +121,26 @@ qsizetype codePageHazard(const QString &text) {
 
 ReferenceHazard referenceHazard(const QString &text, const QString &variable,
                                 const QString &value) {
-    bool quoted = false;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        const QChar c = text.at(at);
-        if (c == QLatin1Char('"')) {
-            quoted = !quoted;
-        } else if (c == QLatin1Char('%')) {
-            const qsizetype closing = text.indexOf(QLatin1Char('%'), at + 1);
-            if (closing < 0)
-                break;
-            if (isReferenceTo(text, at, closing, variable)) {
-                const QChar bared = whatValueBares(value, quoted);
-                if (!bared.isNull())
-                    return ReferenceHazard{at, closing + 1 - at, bared};
-            }
-            at = closing;
-        }
+    for (const CmdPiece &piece : cmdPieces(text)) {
+        if (!isReferenceTo(text, piece, variable))
+            continue;
+        const QChar bared = whatValueBares(value, piece.quoted);
+        if (!bared.isNull())
+            return ReferenceHazard{piece.at, piece.size, bared};
     }
     return ReferenceHazard();
 }
 
 QString withValuesOf(const QString &text, std::initializer_list<VariableValue> values) {
     QString expanded;
-    qsizetype copied = 0;
-    for (qsizetype opening = 0; (opening = text.indexOf(QLatin1Char('%'), opening)) >= 0;) {
-        const qsizetype closing = text.indexOf(QLatin1Char('%'), opening + 1);
-        if (closing < 0)
-            break;
-        if (const VariableValue *value = referencedValue(text, opening, closing, values)) {
-            expanded += text.mid(copied, opening - copied) + value->value;
-            copied = closing + 1;
-        }
-        opening = closing + 1;
+    for (const CmdPiece &piece : cmdPieces(text)) {
+        const VariableValue *value = referencedValue(text, piece, values);
+        if (value != nullptr)
+            expanded += value->value;
+        else
+            expanded.append(text.constData() + piece.at, piece.size);
     }
-    return expanded + text.mid(copied);
+    return expanded;
 }
 
 } // namespace fenwyn
