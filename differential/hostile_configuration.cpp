@@ -95,6 +95,32 @@ QByteArray textOf(std::mt19937 &random, int length) {
     return text;
 }
 
+// What cmd may read otherwise than written, as an attribute or a name spells it: its
+// references, specials, quotes, line ends and bytes a double-byte code page pairs.
+QByteArray cmdText(std::mt19937 &random, int tokens) {
+    static const char *const kinds[] = {
+        "%PATH%", "%path%", "%INCLUDE%", "%Lib%", "%CD%",    "%DATE%",
+        "%",      "%%",     "%1",        "%~dp0", "%A B%",   "&quot;",
+        "^",      "&amp;",  "|",         "&lt;",  "&gt;",    "\xe9",
+        "\x81",   ";",      "\\",        " ",     "a",       "C:",
+        "&#13;",  "&#10;",  "\x1a",      "..\\",  "$(PATH)", "$(VCInstallDir)",
+        "\xff"};
+    static const char *const plain[] = {"a", "C:\\x", ";", "\\", " ", "$(PATH)", "&quot;b&quot;"};
+    QByteArray text;
+    for (int i = 0; i < tokens; ++i)
+        text += oneIn(random, 4) ? pick(random, kinds) : pick(random, plain);
+    return text;
+}
+
+// SDK names as an element's text gives them back, so that -sdk finds them.
+const char *const kCmdNames[] = {"R%CD%D", "A^B",    "50%",     "x\"y",    "a|b",
+                                 "\xe9\"", "%PATH%", "a\x81^b", "Sdk One", "R&amp;D"};
+
+// A directory list: ordinary text, or what cmd reads otherwise.
+QByteArray listText(std::mt19937 &random, int length) {
+    return oneIn(random, 2) ? textOf(random, length) : cmdText(random, length);
+}
+
 // A name near the length where readers set a limit, or an ordinary one.
 QByteArray nameOf(std::mt19937 &random) {
     if (oneIn(random, 40))
@@ -137,10 +163,10 @@ QByteArray doctype(std::mt19937 &random) {
 QByteArray platform(std::mt19937 &random, const QByteArray &name) {
     static const char *const versions[] = {"5", "4", " 6 ", "-2147483649", "0x5", "", "5&#13;"};
     QByteArray platform = "<Platform Name=\"" + textOf(random, 4) + "\">" + lineBreak(random) +
-                          "<Directories Include=\"$(VCInstallDir)inc;" + textOf(random, 6) +
-                          "\" Library=\"$(VSInstallDir)lib\" Path=\"$(PATH);" + textOf(random, 5) +
-                          "\"/>" + lineBreak(random) + "<PlatformData><PlatformName>" + name +
-                          "</PlatformName>";
+                          "<Directories Include=\"$(VCInstallDir)inc;" + listText(random, 6) +
+                          "\" Library=\"$(VSInstallDir)lib" + listText(random, 3) +
+                          "\" Path=\"$(PATH);" + listText(random, 5) + "\"/>" + lineBreak(random) +
+                          "<PlatformData><PlatformName>" + name + "</PlatformName>";
     platform += "<OSMajorVersion>" + QByteArray(pick(random, versions)) + "</OSMajorVersion>";
     if (oneIn(random, 5))
         platform += "<![CDATA[" + textOf(random, 8) + "]]>";
@@ -198,9 +224,28 @@ QByteArray structured(std::mt19937 &random, QByteArray body) {
 
 } // namespace
 
+HostileConfiguration cmdConfiguration(std::mt19937 &random) {
+    HostileConfiguration configuration;
+    QByteArray document = "<VCPlatformConfigurationFile Version=\"9.00\">\r\n";
+    for (int count = 1 + below(random, 3); count > 0; --count) {
+        QByteArray name = pick(random, kCmdNames);
+        configuration.sdkName = name == "R&amp;D" ? QByteArray("R&D") : name;
+        document += "<Platform><Directories Include=\"" + cmdText(random, below(random, 6)) +
+                    "\" Library=\"" + cmdText(random, below(random, 4)) + "\" Path=\"" +
+                    cmdText(random, below(random, 6)) + "\"/><PlatformName>" + name +
+                    "</PlatformName><OSMajorVersion>" + (oneIn(random, 4) ? "4" : "5") +
+                    "</OSMajorVersion></Platform>\r\n";
+    }
+    configuration.document = document + "</VCPlatformConfigurationFile>\r\n";
+    return configuration;
+}
+
 HostileConfiguration hostileConfiguration(std::mt19937 &random) {
     HostileConfiguration configuration;
-    configuration.sdkName = oneIn(random, 3) ? textOf(random, 6) : QByteArray("Sdk One");
+
+    configuration.sdkName = oneIn(random, 3)   ? textOf(random, 6)
+                            : oneIn(random, 3) ? QByteArray(pick(random, kCmdNames))
+                                               : QByteArray("Sdk One");
     QByteArray body = "<VCPlatformConfigurationFile Version=\"9.00\">" + lineBreak(random);
     body += platform(random, configuration.sdkName);
     for (int more = below(random, 3); more > 0; --more)

@@ -12,3 +12,6 @@ struct HostileConfiguration {
 };
 
 HostileConfiguration hostileConfiguration(std::mt19937 &random);
+
+// A well-formed one whose names and lists hold what cmd may read otherwise than written.
+HostileConfiguration cmdConfiguration(std::mt19937 &random);

@@ -5,7 +5,9 @@
 // its input. The cases are shared out among JOBS processes (by default one for each
 // processor); each case depends on the seed and its index alone, so the result is the same
 // for any number of them.
-// Usage: qt_release_differential FENWYN_QT6 FENWYN_QT5 [SEED [CASES [FIRST [JOBS]]]]
+// With --builds first, the two are builds of the same QtCore (a change against the commit
+// before it): every difference counts, and each configuration is also run with -sdk alone.
+// Usage: qt_release_differential [--builds] FENWYN_QT6 FENWYN_QT5 [SEED [CASES [FIRST [JOBS]]]]
 #include "hostile_configuration.h"
 #include "process_runner.h"
 
@@ -136,8 +138,20 @@ struct Tally {
     int unknownEncodings = 0;
     int longNames = 0;
     int differences = 0;
-    bool complete = false; // every case was run
+    int scriptsWritten = 0; // by the first program: what the cases reach
+    int refusals = 0;       // "Selected SDK is not valid!", by the first program
+    bool complete = false;  // every case was run
 };
+
+// Whether the two programs are builds of one QtCore, not of the two releases.
+bool sameRelease = false;
+
+std::vector<std::vector<std::string>> commandLinesFor(const HostileConfiguration &input) {
+    const std::string name = input.sdkName.toStdString();
+    if (sameRelease)
+        return {{"-list"}, {"-sdk", name}, {"-sdk", name, "-script", "env.bat"}};
+    return {{"-list"}, {"-sdk", name, "-script", "env.bat"}};
+}
 
 // The cases [first, end), in a home of their own.
 Tally compareCases(const std::string &qt6Program, const std::string &qt5Program, unsigned seed,
@@ -148,21 +162,24 @@ Tally compareCases(const std::string &qt6Program, const std::string &qt5Program,
         // Each case from the seed and its index alone, so that one can be run again.
         std::seed_seq caseSeed{seed, unsigned(index)};
         std::mt19937 random(caseSeed);
-        const HostileConfiguration input = hostileConfiguration(random);
+        // Two builds of one release meet cmd's rules in every other case.
+        const HostileConfiguration input =
+            sameRelease && index % 2 == 1 ? cmdConfiguration(random) : hostileConfiguration(random);
         if (!writeFile(home.configurationPath, input.document)) {
             std::cerr << "Could not write " << home.configurationPath.toStdString() << "\n";
             return tally;
         }
-        const std::vector<std::vector<std::string>> commandLines = {
-            {"-list"}, {"-sdk", input.sdkName.toStdString(), "-script", "env.bat"}};
-        for (const std::vector<std::string> &arguments : commandLines) {
+        for (const std::vector<std::string> &arguments : commandLinesFor(input)) {
             const Outcome qt6 = runTool(qt6Program, home, arguments);
             const Outcome qt5 = runTool(qt5Program, home, arguments);
+            tally.scriptsWritten += qt6.script != "<no script>";
+            tally.refusals +=
+                qt6.standardError.find("Selected SDK is not valid!") != std::string::npos;
             if (qt6 == qt5)
                 continue;
-            if (isUnknownEncoding(qt5)) {
+            if (!sameRelease && isUnknownEncoding(qt5)) {
                 ++tally.unknownEncodings;
-            } else if (isLongNameRefusal(qt5, input.document)) {
+            } else if (!sameRelease && isLongNameRefusal(qt5, input.document)) {
                 ++tally.longNames;
             } else {
                 ++tally.differences;
@@ -219,9 +236,14 @@ Tally finishJob(const Job &job) {
 } // namespace
 
 int main(int argc, char **argv) {
+    sameRelease = argc > 1 && std::string(argv[1]) == "--builds";
+    if (sameRelease) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::cerr << "usage: qt_release_differential FENWYN_QT6 FENWYN_QT5 [SEED [CASES [FIRST "
-                     "[JOBS]]]]\n";
+        std::cerr << "usage: qt_release_differential [--builds] FENWYN_QT6 FENWYN_QT5 [SEED "
+                     "[CASES [FIRST [JOBS]]]]\n";
         return 2;
     }
     const std::string qt6Program = argv[1];
@@ -244,12 +266,16 @@ int main(int argc, char **argv) {
         total.unknownEncodings += tally.unknownEncodings;
         total.longNames += tally.longNames;
         total.differences += tally.differences;
+        total.scriptsWritten += tally.scriptsWritten;
+        total.refusals += tally.refusals;
         total.complete = total.complete && tally.complete;
     }
     std::cout << "QtCore 6 against 5, seed " << seed << ", cases " << first << " to "
               << first + cases - 1 << " in " << jobs << " processes: " << total.unknownEncodings
               << " runs differ by an unknown encoding, " << total.longNames
-              << " by a name over 4096 characters, " << total.differences << " otherwise\n";
+              << " by a name over 4096 characters, " << total.differences << " otherwise ("
+              << total.scriptsWritten << " scripts written, " << total.refusals
+              << " SDKs refused)\n";
     if (!total.complete) {
         std::cerr << "Not every case was compared\n";
         return 2;
