@@ -9,8 +9,11 @@ using namespace fenwyn;
 
 namespace {
 
+const QString kDefaultName = QStringLiteral("Windows Mobile 5.0 Pocket PC SDK (ARMV4I)");
+
 SdkEntry sampleSdk() {
     SdkEntry entry;
+    entry.platformName = kDefaultName;
     entry.pathList = QStringLiteral("C:\\ce\\bin;%PATH%");
     entry.includeList = QStringLiteral("C:\\ce\\include");
     entry.libraryList = QStringLiteral("C:\\ce\\lib");
@@ -24,10 +27,14 @@ const QByteArray kSampleScript =
     "set INCLUDE=C:\\ce\\include\n"
     "set LIB=C:\\ce\\lib\n";
 
-const QString kDefaultName = QStringLiteral("Windows Mobile 5.0 Pocket PC SDK (ARMV4I)");
+// The entry under another name.
+SdkEntry named(const QString &name, SdkEntry entry) {
+    entry.platformName = name;
+    return entry;
+}
 
 TEST(ComposeScript, GivesFiveLinesEndedByLineFeeds) {
-    EXPECT_EQ(composeScript(kDefaultName, sampleSdk()), kSampleScript);
+    EXPECT_EQ(composeScript(sampleSdk()), kSampleScript);
 }
 
 TEST(ComposeScript, CannotBeMadeToRunAnotherCommand) {
@@ -35,7 +42,7 @@ TEST(ComposeScript, CannotBeMadeToRunAnotherCommand) {
     entry.pathList = QStringLiteral("C:\\AT&T\\bin;%PATH%");
     entry.includeList = QStringLiteral("a|b<c>d^e");
     entry.libraryList = QString::fromUtf8("\xce\xa9\\lib;\xc3\xa9");
-    EXPECT_EQ(composeScript(QStringLiteral("X & calc"), entry),
+    EXPECT_EQ(composeScript(named(QStringLiteral("X & calc"), entry)),
               QByteArray("@echo off\n"
                          "echo Environment Selection:X ^& calc\n"
                          "set PATH=C:\\AT^&T\\bin;%PATH%\n"
@@ -50,7 +57,7 @@ TEST(ComposeScript, EscapesOnlyOutsideDoubleQuotes) {
     entry.pathList = QStringLiteral("\"a^b\"^c");
     entry.includeList = QStringLiteral("\"C:\\A&B\";C:\\X&Y");
     entry.libraryList = QStringLiteral("\"|\"\"|");
-    EXPECT_EQ(composeScript(QStringLiteral("\"A&B\" & \"<x"), entry),
+    EXPECT_EQ(composeScript(named(QStringLiteral("\"A&B\" & \"<x"), entry)),
               QByteArray("@echo off\n"
                          "echo Environment Selection:\"A&B\" ^& \"<x\n"
                          "set PATH=\"a^b\"^^c\n"
@@ -153,7 +160,7 @@ TEST(CmdReadingFault, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
          "LIB: the line would be 8193 bytes, cmd reads at most 8191"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(cmdReadingFault(QString::fromLatin1(c.name.c_str()), c.sdk),
+        EXPECT_EQ(cmdReadingFault(named(QString::fromLatin1(c.name.c_str()), c.sdk)),
                   QString::fromLatin1(c.reason.c_str()))
             << c.name.substr(0, 40) << " " << c.sdk.pathList.left(40).toStdString() << " "
             << c.sdk.includeList.left(40).toStdString() << " "
@@ -164,7 +171,7 @@ TEST(CmdReadingFault, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
     entry.pathList = QString::fromLatin1(path.substr(1).c_str()) + QChar(0x3A9);
     entry.includeList = QStringLiteral("i");
     entry.libraryList = QStringLiteral("l");
-    EXPECT_EQ(cmdReadingFault(QStringLiteral("n"), entry), QString());
+    EXPECT_EQ(cmdReadingFault(named(QStringLiteral("n"), entry)), QString());
 }
 
 // cmd reads the include and library lines once it has put in the new PATH (its own %PATH%,
@@ -204,9 +211,10 @@ TEST(CmdReadingFault, CountsTheLinesAsCmdReadsThemWithTheNewValues) {
          "INCLUDE: the line would be 8192 bytes, cmd reads at most 8191"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(cmdReadingFault(QStringLiteral("n"),
-                                  sdkWith(c.path.c_str(), c.include.c_str(), c.library.c_str())),
-                  QString::fromLatin1(c.reason.c_str()))
+        EXPECT_EQ(
+            cmdReadingFault(named(QStringLiteral("n"),
+                                  sdkWith(c.path.c_str(), c.include.c_str(), c.library.c_str()))),
+            QString::fromLatin1(c.reason.c_str()))
             << c.path.size() << " " << c.include.substr(0, 40) << " " << c.library.substr(0, 40);
     }
 }
@@ -227,16 +235,15 @@ TEST_F(ScriptFile, ReplacesALongerFileCompletely) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(4096, 'x'));
     }
-    EXPECT_EQ(writeScript(path, kDefaultName, sampleSdk()), ScriptResult::Written);
+    EXPECT_EQ(writeScript(path, sampleSdk()), ScriptResult::Written);
     EXPECT_EQ(contents(), kSampleScript);
 }
 
 TEST_F(ScriptFile, ReportsWhatWentWrong) {
-    EXPECT_EQ(writeScript(directory.filePath(QStringLiteral("missing/env.bat")), kDefaultName,
-                          sampleSdk()),
+    EXPECT_EQ(writeScript(directory.filePath(QStringLiteral("missing/env.bat")), sampleSdk()),
               ScriptResult::OpenFailed);
-    EXPECT_EQ(writeScript(directory.path(), kDefaultName, sampleSdk()), ScriptResult::OpenFailed);
-    EXPECT_EQ(writeScript(QString(), kDefaultName, sampleSdk()), ScriptResult::OpenFailed);
+    EXPECT_EQ(writeScript(directory.path(), sampleSdk()), ScriptResult::OpenFailed);
+    EXPECT_EQ(writeScript(QString(), sampleSdk()), ScriptResult::OpenFailed);
 }
 
 } // namespace

@@ -26,7 +26,7 @@ bool refusesSdk(const SdkEntry &sdk, const RunOptions &options) {
     if (isComplete(sdk)) {
         if (!options.scriptFile)
             return false;
-        const QString fault = cmdReadingFault(sdk.platformName, sdk);
+        const QString fault = cmdReadingFault(sdk);
         if (fault.isEmpty())
             return false;
         debugLine(toEightBit(fault).constData()); // no warning: it must not end the run first
@@ -42,14 +42,12 @@ void printSettings(const SdkEntry &sdk) {
     debugLine(toEightBit(QLatin1String("LIB=") + sdk.libraryList).constData());
 }
 
-int writeSettingsScript(const CommandWord &scriptFile, const QString &sdkName,
-                        const SdkEntry &sdk) {
+int writeSettingsScript(const CommandWord &scriptFile, const SdkEntry &sdk) {
     // A name the host cannot spell exactly would open some other file; an empty name
     // (-script "%OUT%" with OUT unset) opens no file on any host.
     const std::optional<QString> &fileName = scriptFile.fileName;
-    const ScriptResult result = fileName && !fileName->isEmpty()
-                                    ? writeScript(*fileName, sdkName, sdk)
-                                    : ScriptResult::OpenFailed;
+    const ScriptResult result =
+        fileName && !fileName->isEmpty() ? writeScript(*fileName, sdk) : ScriptResult::OpenFailed;
     switch (result) {
     case ScriptResult::Written:
         return kExitSuccess;
@@ -104,7 +102,7 @@ int runSelection(const RunOptions &options) {
         printSettings(sdk);
         return kExitSuccess;
     }
-    return writeSettingsScript(*options.scriptFile, sdkName, sdk);
+    return writeSettingsScript(*options.scriptFile, sdk);
 }
 
 } // namespace fenwyn

@@ -86,9 +86,9 @@ struct ScriptTexts {
     ScriptText name, path, include, library;
 };
 
-ScriptTexts scriptTextsOf(const QString &sdkName, const SdkEntry &sdk) {
+ScriptTexts scriptTextsOf(const SdkEntry &sdk) {
     return ScriptTexts{
-        {"SDK name", QStringLiteral("echo Environment Selection:"), sdkName},
+        {"SDK name", QStringLiteral("echo Environment Selection:"), sdk.platformName},
         {"PATH", QStringLiteral("set PATH="), sdk.pathList},
         {"INCLUDE", QStringLiteral("set INCLUDE="), sdk.includeList},
         {"LIB", QStringLiteral("set LIB="), sdk.libraryList},
@@ -158,22 +158,22 @@ QString expandedLengthFaults(const ScriptTexts &texts) {
 } // namespace
 
 // The script's lines are the ones the rules above measure.
-QByteArray composeScript(const QString &sdkName, const SdkEntry &sdk) {
-    const ScriptTexts texts = scriptTextsOf(sdkName, sdk);
+QByteArray composeScript(const SdkEntry &sdk) {
+    const ScriptTexts texts = scriptTextsOf(sdk);
     QString script = QStringLiteral("@echo off\n");
     for (const ScriptText *text : {&texts.name, &texts.path, &texts.include, &texts.library})
         script += writtenLine(*text) + QLatin1Char('\n');
     return toEightBit(script);
 }
 
-QString cmdReadingFault(const QString &sdkName, const SdkEntry &sdk) {
-    const ScriptTexts texts = scriptTextsOf(sdkName, sdk);
+QString cmdReadingFault(const SdkEntry &sdk) {
+    const ScriptTexts texts = scriptTextsOf(sdk);
     return firstFault({singleTextFaults(texts), referenceFaults(texts), writtenLengthFaults(texts),
                        expandedLengthFaults(texts)});
 }
 
-ScriptResult writeScript(const QString &fileName, const QString &sdkName, const SdkEntry &sdk) {
-    return writeFileContents(fileName, composeScript(sdkName, sdk));
+ScriptResult writeScript(const QString &fileName, const SdkEntry &sdk) {
+    return writeFileContents(fileName, composeScript(sdk));
 }
 
 } // namespace fenwyn
