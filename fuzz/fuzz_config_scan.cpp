@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the configuration reader, once in the chunk size the tool
-// uses and once in small chunks, and checks that both readings agree and make sense.
+// uses and once in small chunks, and checks that both readings, their errors included,
+// agree and make sense.
 #include "discovery/sdk_catalog.h"
-#include "stderr_capture.h"
 
 #include <QBuffer>
 
@@ -11,9 +11,8 @@
 namespace {
 
 struct Reading {
-    bool result;
+    fenwyn::ScanResult result;
     QList<fenwyn::SdkEntry> entries;
-    std::string messages;
 };
 
 Reading readIn(const QByteArray &document, qint64 chunkSize) {
@@ -21,15 +20,20 @@ Reading readIn(const QByteArray &document, qint64 chunkSize) {
     QBuffer device;
     device.setData(document);
     device.open(QIODevice::ReadOnly);
-    StderrCapture capture;
-    const bool result = catalog.readConfiguration(device, chunkSize);
-    return {result, catalog.sdks(), capture.finish()};
+    const fenwyn::ScanResult result = catalog.readConfiguration(device, chunkSize);
+    return {result, catalog.sdks()};
 }
 
 bool sameEntry(const fenwyn::SdkEntry &a, const fenwyn::SdkEntry &b) {
     return a.platformName == b.platformName && a.pathList == b.pathList &&
            a.includeList == b.includeList && a.libraryList == b.libraryList &&
            a.osMajorVersion == b.osMajorVersion;
+}
+
+bool sameError(const std::optional<fenwyn::XmlError> &a, const std::optional<fenwyn::XmlError> &b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->lineNumber == b->lineNumber && a->text == b->text;
 }
 
 void check(bool property) {
@@ -47,19 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const Reading whole = readIn(document, fenwyn::SdkCatalog::kChunkSize);
     const Reading pieces = readIn(document, smallChunk);
 
-    check(whole.result == pieces.result);
-    check(whole.messages == pieces.messages);
+    check(whole.result.foundSdks == pieces.result.foundSdks);
+    check(sameError(whole.result.xmlError, pieces.result.xmlError));
     check(whole.entries.size() == pieces.entries.size());
     for (qsizetype i = 0; i < whole.entries.size(); ++i)
         check(sameEntry(whole.entries.at(i), pieces.entries.at(i)));
-    // Success means entries and silence; the only message is one XML error line.
-    if (whole.result)
-        check(!whole.entries.isEmpty() && whole.messages.empty());
-    if (!whole.messages.empty()) {
-        check(!whole.result);
-        check(whole.messages.rfind("XML ERROR: ", 0) == 0);
-        check(whole.messages.size() >= 4 &&
-              whole.messages.compare(whole.messages.size() - 3, 3, "\" \n") == 0);
+    // Success means entries and no error; an error is on a line of the document and says
+    // something.
+    if (whole.result.foundSdks)
+        check(!whole.entries.isEmpty() && !whole.result.xmlError);
+    if (whole.result.xmlError) {
+        check(!whole.result.foundSdks);
+        check(whole.result.xmlError->lineNumber >= 1);
+        check(!whole.result.xmlError->text.isEmpty());
     }
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "discovery/sdk_catalog.h"
+#include "messages/message_output.h"
 
 #include "code_units.h"
 
@@ -16,16 +17,23 @@ struct Reading {
     std::string messages;
 };
 
+// The line the run prints for the error, as the user sees it.
+std::string xmlErrorLine(const XmlError &error) {
+    return toEightBit(composeItems("XML ERROR:", error.lineNumber, ": ", error.text))
+               .toStdString() +
+           "\n";
+}
+
 Reading readDocument(const QByteArray &document, qint64 chunkSize = SdkCatalog::kChunkSize) {
-    qunsetenv("QT_FATAL_WARNINGS");
     SdkCatalog catalog;
     QBuffer device;
     device.setData(document);
     device.open(QIODevice::ReadOnly);
-    testing::internal::CaptureStderr();
+    const ScanResult result = catalog.readConfiguration(device, chunkSize);
     Reading reading;
-    reading.result = catalog.readConfiguration(device, chunkSize);
-    reading.messages = testing::internal::GetCapturedStderr();
+    reading.result = result.foundSdks;
+    if (result.xmlError)
+        reading.messages = xmlErrorLine(*result.xmlError);
     reading.entries = catalog.sdks();
     return reading;
 }

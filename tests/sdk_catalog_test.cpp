@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(InstalledCatalog, FindsTheConfigurationThroughTheEnvironment) {
-    ASSERT_TRUE(catalog.scan());
+    ASSERT_TRUE(catalog.scan().foundSdks);
     const QList<SdkEntry> entries = catalog.sdks();
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries.at(0).platformName, QStringLiteral("Only"));
@@ -62,7 +62,7 @@ TEST_F(InstalledCatalog, FindsTheConfigurationThroughTheEnvironment) {
 TEST_F(InstalledCatalog, ATrailingSeparatorChangesNothing) {
     qputenv("VCInstallDir", QByteArray("VS\\VC\\"));
     qputenv("VSInstallDir", QByteArray("VS"));
-    ASSERT_TRUE(catalog.scan());
+    ASSERT_TRUE(catalog.scan().foundSdks);
     const SdkEntry usable = catalog.expanded(catalog.sdks().at(0));
     EXPECT_EQ(usable.includeList, QStringLiteral("VS\\VC\\ce\\include"));
     EXPECT_EQ(usable.libraryList, QStringLiteral("VS\\lib"));
@@ -71,7 +71,7 @@ TEST_F(InstalledCatalog, ATrailingSeparatorChangesNothing) {
 TEST_F(InstalledCatalog, AnAbsoluteDirectoryWorksToo) {
     const QString vcDir = installation.path() + QStringLiteral("/VS/VC");
     qputenv("VCInstallDir", vcDir.toLocal8Bit());
-    ASSERT_TRUE(catalog.scan());
+    ASSERT_TRUE(catalog.scan().foundSdks);
     EXPECT_EQ(catalog.expanded(catalog.sdks().at(0)).includeList,
               QString(vcDir + QStringLiteral("/ce/include"))
                   .replace(QLatin1Char('/'), QLatin1Char('\\')));
@@ -99,32 +99,34 @@ TEST_F(InstalledCatalog, FailsSilentlyWhenTheInstallationIsNotThere) {
             else
                 qputenv(name, QByteArray(value));
         }
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(catalog.scan()) << c.what;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        const ScanResult result = catalog.scan();
+        EXPECT_FALSE(result.foundSdks) << c.what;
+        EXPECT_FALSE(result.xmlError.has_value()) << c.what; // nothing for the run to print
         EXPECT_TRUE(catalog.sdks().isEmpty()) << c.what;
     }
 }
 
 TEST_F(InstalledCatalog, FailsSilentlyWhenTheFileIsMissingOrUnreadable) {
     ASSERT_TRUE(QFile::remove(QStringLiteral("VS/VC/vcpackages/WCE.VCPlatform.config")));
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(catalog.scan());
+    const ScanResult missing = catalog.scan();
+    EXPECT_FALSE(missing.foundSdks);
+    EXPECT_FALSE(missing.xmlError.has_value());
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("VS/VC/vcpackages/WCE.VCPlatform.config")));
-    EXPECT_FALSE(catalog.scan()); // a directory of that name cannot be read
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const ScanResult unreadable = catalog.scan(); // a directory of that name cannot be read
+    EXPECT_FALSE(unreadable.foundSdks);
+    EXPECT_FALSE(unreadable.xmlError.has_value());
 }
 
 TEST_F(InstalledCatalog, ASecondScanStartsFromAnEmptyList) {
-    ASSERT_TRUE(catalog.scan());
+    ASSERT_TRUE(catalog.scan().foundSdks);
     const QList<SdkEntry> before = catalog.sdks();
     writeConfiguration("<R><Platform><PlatformName>New</PlatformName></Platform></R>");
-    ASSERT_TRUE(catalog.scan());
+    ASSERT_TRUE(catalog.scan().foundSdks);
     ASSERT_EQ(catalog.sdks().size(), 1);
     EXPECT_EQ(catalog.sdks().at(0).platformName, QStringLiteral("New"));
     EXPECT_EQ(before.at(0).platformName, QStringLiteral("Only")); // a copy handed out earlier
     writeConfiguration("");
-    EXPECT_FALSE(catalog.scan());
+    EXPECT_FALSE(catalog.scan().foundSdks);
     EXPECT_TRUE(catalog.sdks().isEmpty());
 }
 
@@ -134,7 +136,7 @@ TEST(SdkCatalog, StartsEmptyAndHandsOutCopies) {
     QBuffer device;
     device.setData("<R><Platform><PlatformName>Only</PlatformName></Platform></R>");
     ASSERT_TRUE(device.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(catalog.readConfiguration(device));
+    ASSERT_TRUE(catalog.readConfiguration(device).foundSdks);
     QList<SdkEntry> copy = catalog.sdks();
     copy[0].platformName = QStringLiteral("changed");
     copy.append(SdkEntry());

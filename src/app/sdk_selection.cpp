@@ -73,7 +73,10 @@ const SdkEntry *findSdk(const QList<SdkEntry> &entries, const QString &name) {
 
 int runSelection(const RunOptions &options) {
     SdkCatalog catalog;
-    if (!catalog.scan()) {
+    const ScanResult scanned = catalog.scan();
+    if (scanned.xmlError)
+        warningLine("XML ERROR:", scanned.xmlError->lineNumber, ": ", scanned.xmlError->text);
+    if (!scanned.foundSdks) {
         printWarning("Could not find any installed SDK, aborting!");
         return kExitFailure;
     }

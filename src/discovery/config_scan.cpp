@@ -3,7 +3,6 @@
 
 #include "discovery/path_macros.h"
 #include "host/host_files.h"
-#include "messages/message_output.h"
 
 #include <QDir>
 #include <QFile>
@@ -213,7 +212,7 @@ void readCharacters(const QXmlStreamReader &reader, ScanState &state) {
 
 } // namespace
 
-bool SdkCatalog::readConfiguration(QIODevice &device, qint64 readSize) {
+ScanResult SdkCatalog::readConfiguration(QIODevice &device, qint64 readSize) {
     // QtCore 5 looks the declared encoding up, and built with ICU it writes a debug line
     // when ICU knows the name but has no converter for it ("de"). Fenwyn writes nothing
     // through Qt's debug output, so none of it is shown.
@@ -241,33 +240,32 @@ bool SdkCatalog::readConfiguration(QIODevice &device, qint64 readSize) {
     const QXmlStreamReader::Error error = reader.error();
     if (error != QXmlStreamReader::NoError &&
         error != QXmlStreamReader::PrematureEndOfDocumentError) {
-        warningLine("XML ERROR:", reader.lineNumber(), ": ", reader.errorString());
-        return false;
+        return ScanResult{false, XmlError{reader.lineNumber(), reader.errorString()}};
     }
-    return !entryList.isEmpty();
+    return ScanResult{!entryList.isEmpty(), std::nullopt};
 }
 
-bool SdkCatalog::scan() {
+ScanResult SdkCatalog::scan() {
     entryList.clear();
     const QString vcInstallValue = environmentValue("VCInstallDir");
     const QString vsInstallValue = environmentValue("VSInstallDir");
     vcInstallDir = installDirectory(vcInstallValue);
     vsInstallDir = installDirectory(vsInstallValue);
     if (vcInstallValue.isEmpty() || vsInstallValue.isEmpty())
-        return false;
+        return ScanResult();
     const std::optional<QString> installPath = hostPath(vcInstallDir);
     if (!installPath)
-        return false; // no name on this host reaches the directory that was named
+        return ScanResult(); // no name on this host reaches the directory that was named
     QDir packagesDir(*installPath);
     if (!packagesDir.cd(QStringLiteral("vcpackages")))
-        return false;
+        return ScanResult();
     const QString configPath =
         packagesDir.absoluteFilePath(QStringLiteral("WCE.VCPlatform.config"));
     if (!QFile::exists(configPath))
-        return false;
+        return ScanResult();
     QFile config(configPath);
     if (!config.open(QIODevice::ReadOnly))
-        return false;
+        return ScanResult();
     return readConfiguration(config); // the file closes when `config` goes
 }
 

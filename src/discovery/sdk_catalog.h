@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class QIODevice;
 
 namespace fenwyn {
@@ -16,20 +18,31 @@ struct SdkEntry {
     qint32 osMajorVersion = 0;
 };
 
+// Where and why the reader gave a malformed document up: the line it saw the error on
+// (the first is 1) and the reader's own text for it.
+struct XmlError {
+    qint64 lineNumber = 0;
+    QString text;
+};
+
+// What one reading of the configuration gives the run, which reports the error.
+struct ScanResult {
+    bool foundSdks = false; // read without an error, and it names at least one SDK
+    std::optional<XmlError> xmlError;
+};
+
 class SdkCatalog {
 public:
     // Finds the configuration through VCInstallDir and VSInstallDir and reads it.
-    // True when it was read without an error and names at least one SDK.
-    bool scan();
+    ScanResult scan();
 
     // The reader is handed pieces of at least this size, so that memory does not grow with
     // it and an endless or garbage file is given up at its first error.
     static constexpr qint64 kChunkSize = 64 * 1024;
 
     // The reading part of scan, on any device, reading `readSize` bytes at a time:
-    // appends one entry per Platform element. Writes the XML error line for a
-    // malformed document.
-    bool readConfiguration(QIODevice &device, qint64 readSize = kChunkSize);
+    // appends one entry per Platform element.
+    ScanResult readConfiguration(QIODevice &device, qint64 readSize = kChunkSize);
 
     QList<SdkEntry> sdks() const { return entryList; }
 
