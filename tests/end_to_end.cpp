@@ -43,12 +43,20 @@ void ToolTest::SetUp() {
     writeConfiguration(sample);
 }
 
+ProcessResult ToolTest::runForOutput(std::vector<std::string> arguments,
+                                     std::vector<std::string> extra) {
+    ProcessResult result = home.run(std::move(arguments), std::move(extra), true);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_FALSE(result.timedOut);
+    return result;
+}
+
 ProcessResult ToolTest::run(std::vector<std::string> arguments, std::vector<std::string> extra,
                             bool prompt) {
     ProcessResult result = home.run(std::move(arguments), std::move(extra), prompt);
     EXPECT_EQ(result.signal, 0);
     EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.standardOutput, "") << "the tool never writes to standard output";
+    EXPECT_EQ(result.standardOutput, "") << "only what is asked for goes to standard output";
     return result;
 }
 

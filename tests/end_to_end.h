@@ -61,6 +61,9 @@ protected:
     // standard output.
     ProcessResult run(std::vector<std::string> arguments, std::vector<std::string> extra = {},
                       bool prompt = true);
+    // The same for the words that ask for a text on standard output (--help, /?, -version).
+    ProcessResult runForOutput(std::vector<std::string> arguments,
+                               std::vector<std::string> extra = {});
 
     std::string file(const char *name) const { return home.file(name); }
     void writeFile(const char *name, const std::string &bytes) const;

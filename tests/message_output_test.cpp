@@ -34,6 +34,27 @@ TEST(ComposedLine, ItemKindsRenderTheirEdgeValues) {
               QByteArray("SDK Name: \"? SDK\" "));
 }
 
+// Text shown without quotes goes to bytes once, with the line: beyond 0xFF each UTF-16
+// code unit is '?', and a NUL stays in the line.
+TEST(ComposedLine, ShowsUnquotedTextAsItIs) {
+    const struct {
+        const char *name;
+        QString text;
+        QByteArray line;
+    } cases[] = {
+        {"a setting", QStringLiteral("PATH=C:\\ce;%PATH%"), "PATH=C:\\ce;%PATH% "},
+        {"empty", QString(), " "},
+        {"quotes stay as they are", QStringLiteral("a\"b"), "a\"b "},
+        {"a byte above 0x7F", QString(QChar(0xE9)), "\xe9 "},
+        {"beyond 0xFF", fromUtf16(u"\u03a9\U0001F600"), "??? "},
+        {"a NUL", QString(QChar(0)) + QLatin1Char('x'), QByteArray("\0x ", 3)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toEightBit(composeItems(UnquotedText{c.text})), c.line);
+    }
+}
+
 TEST(Utf8Argument, FollowsTheToolsOwnReading) {
     struct Case {
         QByteArray argument;

@@ -70,22 +70,47 @@ TEST_F(Fenwyn, HandlesItsOptions) {
         {{"-sdk"}, "No SDK specified.\n", kStatusMinusOne},
         {{"-script"}, "No scriptfile specified.\n", kStatusMinusOne},
         {{"-list "}, "Unknown option:-list \n" + kUsage, kStatusMinusOne},
-        {{"--help"}, kUsage, 0},
-        {{"--HeLp", "-bogus"}, kUsage, 0},
-        {{"/?"}, kUsage, 0},
-        {{"-version"}, kVersion, 0},
-        {{"-VERSION", "-bogus"}, kVersion, 0},
-        {{"--version"}, kVersion, 0},
-        {{"--VERSION"}, kVersion, 0},
-        {{"-version", "-help"}, kVersion, 0},
         {{"-help", "-version"}, kUsage, 0},
-        {{"-sdk", "Future SDK", "-script", "env.bat", "-version"}, kVersion, 0},
         {{"-bogus", "--version"}, "Unknown option:-bogus\n" + kUsage, kStatusMinusOne},
         {{"-versions"}, "Unknown option:-versions\n" + kUsage, kStatusMinusOne},
         {{"/help"}, "Unknown option:/help\n" + kUsage, kStatusMinusOne},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments), c);
+    EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
+}
+
+// The words other programs are asked by write what was asked for on standard output,
+// with the host's line ends, and nothing on standard error; the fatal switch changes
+// nothing, as no warning is written.
+TEST_F(Fenwyn, PrintsTheHelpAndVersionAskedForOnStandardOutput) {
+    const struct {
+        const char *name;
+        std::vector<std::string> arguments;
+        std::string output;
+    } cases[] = {
+        {"--help", {"--help"}, kUsage},
+        {"--help before an unknown word", {"--HeLp", "-bogus"}, kUsage},
+        {"/?", {"/?"}, kUsage},
+        {"-version", {"-version"}, kVersion},
+        {"-version before an unknown word", {"-VERSION", "-bogus"}, kVersion},
+        {"--version", {"--version"}, kVersion},
+        {"--version in capitals", {"--VERSION"}, kVersion},
+        {"-version before -help", {"-version", "-help"}, kVersion},
+        {"-version after a script's options",
+         {"-sdk", "Future SDK", "-script", "env.bat", "-version"},
+         kVersion},
+    };
+    for (const auto &c : cases) {
+        for (const std::vector<std::string> &environment :
+             {std::vector<std::string>{}, std::vector<std::string>{"QT_FATAL_WARNINGS="}}) {
+            SCOPED_TRACE(std::string(c.name) + (environment.empty() ? "" : " under the switch"));
+            const ProcessResult result = runForOutput(c.arguments, environment);
+            EXPECT_SAME_TEXT(result.standardOutput, onStandardError(c.output));
+            EXPECT_SAME_TEXT(result.standardError, "");
+            EXPECT_EQ(result.exitStatus, 0);
+        }
+    }
     EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
@@ -212,8 +237,6 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
         {{"-sdk", "Future SDK", "-script", "."}, "Could not open target script file\n", 1},
         {{"-list"}, kList, 0},
         {{"-help"}, kUsage, 0},
-        {{"/?"}, kUsage, 0},
-        {{"-version"}, kVersion, 0},
     };
     for (const Case &c : cases)
         expectRun(run(c.arguments, {"QT_FATAL_WARNINGS="}), c);

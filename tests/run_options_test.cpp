@@ -25,14 +25,17 @@ QList<CommandWord> wordsOf(std::initializer_list<const char *> words) {
 
 struct Parsed {
     OptionOutcome outcome;
-    std::string messages;
+    std::string messages; // on standard error
+    std::string output;   // on standard output
 };
 
 Parsed parse(std::initializer_list<const char *> words) {
     qunsetenv("QT_FATAL_WARNINGS");
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     OptionOutcome outcome = parseOptions(wordsOf(words));
-    return {outcome, testing::internal::GetCapturedStderr()};
+    std::string output = testing::internal::GetCapturedStdout();
+    return {outcome, testing::internal::GetCapturedStderr(), output};
 }
 
 TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
@@ -99,25 +102,9 @@ TEST(ParseOptions, EndsTheRunWithItsMessageAndStatus) {
         {{"-list", "-SDK"}, "No SDK specified.\n", -1},
         {{"-script"}, "No scriptfile specified.\n", -1},
         {{"-sdk", "A", "-script"}, "No scriptfile specified.\n", -1},
-        // The other spellings of -help, in any letter case, and -version.
-        {{"--help"}, kUsage, 0},
-        {{"--HELP"}, kUsage, 0},
-        {{"/?"}, kUsage, 0},
-        {{"/?", "-bogus"}, kUsage, 0},
-        {{"-version"}, kVersion, 0},
-        {{"-VERSION"}, kVersion, 0},
-        {{"-VerSion"}, kVersion, 0},
-        {{"--version"}, kVersion, 0},
-        {{"--Version"}, kVersion, 0},
         // Of -help and -version the first read wins; what follows is not looked at.
-        {{"-version", "-help"}, kVersion, 0},
         {{"-help", "-version"}, kUsage, 0},
-        {{"/?", "--version"}, kUsage, 0},
-        {{"--version", "/?"}, kVersion, 0},
-        {{"-version", "-bogus"}, kVersion, 0},
-        {{"-version", "-sdk"}, kVersion, 0},
-        {{"-list", "-sdk", "A", "-script", "f", "-version"}, kVersion, 0},
-        // An unknown word before it fails first.
+        // An unknown word before -version fails first.
         {{"-bogus", "-version"}, "Unknown option:-bogus\n" + kUsage, -1},
         // Near misses are unknown words, as before.
         {{"-versions"}, "Unknown option:-versions\n" + kUsage, -1},
@@ -137,6 +124,44 @@ TEST(ParseOptions, EndsTheRunWithItsMessageAndStatus) {
         EXPECT_FALSE(parsed.outcome.options.has_value()) << *c.words.begin();
         EXPECT_EQ(parsed.outcome.exitStatus, c.exitStatus) << *c.words.begin();
         EXPECT_EQ(parsed.messages, c.messages) << *c.words.begin();
+        EXPECT_EQ(parsed.output, "") << *c.words.begin();
+    }
+}
+
+// The spellings other programs are asked by write what was asked for on standard output,
+// and nothing on standard error.
+TEST(ParseOptions, PrintsTheHelpAndVersionAskedForOnStandardOutput) {
+    struct Case {
+        const char *name;
+        std::initializer_list<const char *> words;
+        std::string output;
+    } cases[] = {
+        {"--help", {"--help"}, kUsage},
+        {"--help in capitals", {"--HELP"}, kUsage},
+        {"/?", {"/?"}, kUsage},
+        {"/? before an unknown word", {"/?", "-bogus"}, kUsage},
+        {"-version", {"-version"}, kVersion},
+        {"-version in capitals", {"-VERSION"}, kVersion},
+        {"-version mixed", {"-VerSion"}, kVersion},
+        {"--version", {"--version"}, kVersion},
+        {"--version mixed", {"--Version"}, kVersion},
+        // The first read wins; what follows is not looked at.
+        {"-version before -help", {"-version", "-help"}, kVersion},
+        {"/? before --version", {"/?", "--version"}, kUsage},
+        {"--version before /?", {"--version", "/?"}, kVersion},
+        {"-version before an unknown word", {"-version", "-bogus"}, kVersion},
+        {"-version before -sdk without a value", {"-version", "-sdk"}, kVersion},
+        {"-version after every option",
+         {"-list", "-sdk", "A", "-script", "f", "-version"},
+         kVersion},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Parsed parsed = parse(c.words);
+        EXPECT_FALSE(parsed.outcome.options.has_value());
+        EXPECT_EQ(parsed.outcome.exitStatus, 0);
+        EXPECT_EQ(parsed.output, c.output);
+        EXPECT_EQ(parsed.messages, "");
     }
 }
 

@@ -1,5 +1,6 @@
-// The usage text and the version line as the user sees them on standard error: eleven
-// lines, and one, each ended by the space every composed line ends with.
+// The usage text as the user sees it, on standard error after -help and on standard
+// output after --help and /?: eleven lines, each ended by the space every composed line
+// ends with. The version line, on standard output, ends with the version.
 #pragma once
 
 inline constexpr char kUsageText[] =
@@ -15,4 +16,4 @@ inline constexpr char kUsageText[] =
     "-script <file>       Create a script file which can be launched \n"
     "                     to setup your environment for specified SDK \n";
 
-inline constexpr char kVersionLine[] = "fenwyn " FENWYN_VERSION " \n";
+inline constexpr char kVersionLine[] = "fenwyn " FENWYN_VERSION "\n";

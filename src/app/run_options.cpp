@@ -4,7 +4,7 @@
 
 namespace fenwyn {
 
-void printUsage() {
+void printUsage(StandardStream stream) {
     static const char *const usageLines[] = {
         "Fenwyn - Convenience Tool to setup your environment",
         "              for crosscompilation to Windows CE",
@@ -18,12 +18,16 @@ void printUsage() {
         "-script <file>       Create a script file which can be launched",
         "                     to setup your environment for specified SDK",
     };
-    for (const char *line : usageLines)
-        debugLine(line);
+    for (const char *line : usageLines) {
+        if (stream == StandardStream::Error)
+            debugLine(line);
+        else
+            writeLine(StandardStream::Output, toEightBit(composeItems(line)));
+    }
 }
 
 void printVersion() {
-    debugLine("fenwyn " FENWYN_VERSION);
+    writeLine(StandardStream::Output, "fenwyn " FENWYN_VERSION);
 }
 
 namespace {
@@ -32,10 +36,11 @@ OptionOutcome endRun(int exitStatus) {
     return OptionOutcome{std::nullopt, exitStatus};
 }
 
-// The words that print a text and end the run, whatever follows them.
-bool isHelpWord(const QString &option) {
-    return option == QLatin1String("-help") || option == QLatin1String("--help") ||
-           option == QLatin1String("/?");
+// The words that print a text and end the run, whatever follows them. -help writes to
+// standard error as every other line of the tool; the spellings other programs take
+// write what was asked for to standard output.
+bool isHelpWordForOutput(const QString &option) {
+    return option == QLatin1String("--help") || option == QLatin1String("/?");
 }
 
 bool isVersionWord(const QString &option) {
@@ -49,8 +54,12 @@ OptionOutcome parseOptions(const QList<CommandWord> &words) {
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QString option = words.at(i).text.toLower();
         const bool hasValue = i + 1 < words.size();
-        if (isHelpWord(option)) {
+        if (option == QLatin1String("-help")) {
             printUsage();
+            return endRun(kExitSuccess);
+        }
+        if (isHelpWordForOutput(option)) {
+            printUsage(StandardStream::Output);
             return endRun(kExitSuccess);
         }
         if (isVersionWord(option)) {
@@ -72,7 +81,7 @@ OptionOutcome parseOptions(const QList<CommandWord> &words) {
             }
             options.scriptFile = words.at(++i);
         } else {
-            printWarning("Unknown option:%s", toEightBit(words.at(i).text).constData());
+            printWarning("Unknown option:%s", Utf8Argument{toEightBit(words.at(i).text)});
             printUsage();
             return endRun(kExitFailure);
         }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "host/host_files.h"
+#include "host/standard_streams.h"
+#include "messages/exit_status.h"
 
 #include <QList>
 #include <QString>
@@ -14,10 +16,6 @@ namespace fenwyn {
 // processor.
 #define FENWYN_DEFAULT_SDK_FAMILY "Windows Mobile 5.0 Pocket PC SDK"
 #define FENWYN_DEFAULT_SDK FENWYN_DEFAULT_SDK_FAMILY " (ARMV4I)"
-
-// -1 is the tool's own failure (all bits set in the 32-bit exit code).
-constexpr int kExitSuccess = 0;
-constexpr int kExitFailure = -1;
 
 struct RunOptions {
     bool listMode = false;
@@ -33,13 +31,15 @@ struct OptionOutcome {
     int exitStatus = kExitSuccess;
 };
 
-void printUsage();
+// The usage text, as Debug lines on standard error; or on standard output, where a user
+// asked for it as other programs are asked (--help, /?).
+void printUsage(StandardStream stream = StandardStream::Error);
 
-// One line, "fenwyn" and the version the build was made as.
+// One line on standard output: "fenwyn", a space and the version the build was made as.
 void printVersion();
 
 // Reads the words left to right; writes the messages of its own failures. The first
-// -help (--help, /?) or -version (--version) read prints its text and ends the run.
+// -help, --help, /?, -version or --version read prints its text and ends the run.
 OptionOutcome parseOptions(const QList<CommandWord> &words);
 
 } // namespace fenwyn

@@ -29,7 +29,7 @@ bool refusesSdk(const SdkEntry &sdk, const RunOptions &options) {
         const QString fault = cmdReadingFault(sdk);
         if (fault.isEmpty())
             return false;
-        debugLine(toEightBit(fault).constData()); // no warning: it must not end the run first
+        debugLine(UnquotedText{fault}); // no warning: it must not end the run first
     }
     printWarning("Selected SDK is not valid!");
     return true;
@@ -37,9 +37,9 @@ bool refusesSdk(const SdkEntry &sdk, const RunOptions &options) {
 
 void printSettings(const SdkEntry &sdk) {
     debugLine("Please set up your environment with the following paths:");
-    debugLine(toEightBit(QLatin1String("PATH=") + sdk.pathList).constData());
-    debugLine(toEightBit(QLatin1String("INCLUDE=") + sdk.includeList).constData());
-    debugLine(toEightBit(QLatin1String("LIB=") + sdk.libraryList).constData());
+    debugLine(UnquotedText{QLatin1String("PATH=") + sdk.pathList});
+    debugLine(UnquotedText{QLatin1String("INCLUDE=") + sdk.includeList});
+    debugLine(UnquotedText{QLatin1String("LIB=") + sdk.libraryList});
 }
 
 int writeSettingsScript(const CommandWord &scriptFile, const SdkEntry &sdk) {
@@ -93,7 +93,7 @@ int runSelection(const RunOptions &options) {
     const SdkEntry *entry = findSdk(entries, sdkName);
     if (entry == nullptr) {
         // A caller that goes on to run the script must not run an old one.
-        printWarning("Could not find specified SDK: %s", toEightBit(sdkName).constData());
+        printWarning("Could not find specified SDK: %s", Utf8Argument{toEightBit(sdkName)});
         return kExitFailure;
     }
     const SdkEntry sdk = catalog.expanded(*entry);

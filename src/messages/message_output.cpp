@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-#include <cstdio>
 #include <cstring>
 
 namespace fenwyn {
@@ -10,6 +9,11 @@ namespace fenwyn {
 void appendItem(QString &line, const char *byteString) {
     if (byteString != nullptr)
         line += QString::fromLatin1(byteString);
+    line += QLatin1Char(' ');
+}
+
+void appendItem(QString &line, const UnquotedText &unquoted) {
+    line += unquoted.text;
     line += QLatin1Char(' ');
 }
 
@@ -113,13 +117,11 @@ QByteArray formatMessage(const char *format, std::initializer_list<const char *>
 }
 
 void writeMessage(MessageLevel level, const QByteArray &line) {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    writeLine(StandardStream::Error, line);
     if (level == MessageLevel::Fatal)
-        std::exit(1);
+        std::exit(kExitEndedByMessage);
     if (level == MessageLevel::Warning && qEnvironmentVariableIsSet("QT_FATAL_WARNINGS"))
-        std::exit(1);
+        std::exit(kExitEndedByMessage);
 }
 
 } // namespace fenwyn
