@@ -97,7 +97,7 @@ TEST_F(WriteFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
     for (const Case &c : cases) {
         QFile::remove(path("env.bat"));
         if (c.before >= 0) {
-            write("env.bat", kOldScript);
+            write("env.bat", kOldContents);
             ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), mode_t(c.before)), 0);
         }
         EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written) << c.before;
@@ -119,7 +119,7 @@ TEST_F(WriteFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
 TEST_F(WriteFileContents, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root may give a file to another user";
-    write("env.bat", kOldScript);
+    write("env.bat", kOldContents);
     const QByteArray name = QFile::encodeName(path("env.bat"));
     ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
     const ino_t before = inodeOf(path("env.bat"));
@@ -146,11 +146,11 @@ TEST_F(WriteFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
     };
     for (const Case &c : cases) {
         QFile::remove(path("env.bat"));
-        write("env.bat", kOldScript);
+        write("env.bat", kOldContents);
         ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), c.mode), 0);
         EXPECT_EQ(writeFileContents(path("env.bat"), kScript), c.result) << c.mode;
         const bool written = c.result == ScriptResult::Written;
-        EXPECT_EQ(contents("env.bat"), written ? kScript : kOldScript) << c.mode;
+        EXPECT_EQ(contents("env.bat"), written ? kScript : kOldContents) << c.mode;
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.mode) << c.mode;
         EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << c.mode;
     }
@@ -205,14 +205,14 @@ TEST_F(WriteFileContents, WritesWhereTheSymbolicLinksEnd) {
         for (const Link &link : c.links)
             ASSERT_EQ(symlink(link.target, QFile::encodeName(path(link.name)).constData()), 0);
         for (const char *name : c.existing)
-            write(name, kOldScript);
+            write(name, kOldContents);
         const QStringList before = entries();
 
         EXPECT_EQ(writeFileContents(path(c.script), kScript), ScriptResult::Written) << c.end;
         EXPECT_EQ(contents(c.end), kScript) << c.end;
         for (const char *name : c.existing) {
             if (std::strcmp(name, c.end) != 0) {
-                EXPECT_EQ(contents(name), kOldScript) << name;
+                EXPECT_EQ(contents(name), kOldContents) << name;
             }
         }
         for (const Link &link : c.links)
@@ -237,7 +237,7 @@ TEST_F(WriteFileContents, FollowsAsManyLinksAsTheSystemDoes) {
         QByteArray end; // what the file at the end of the chain holds afterwards
     } cases[] = {
         {40, true, ScriptResult::Written, kScript},
-        {41, true, ScriptResult::OpenFailed, kOldScript},
+        {41, true, ScriptResult::OpenFailed, kOldContents},
         {40, false, ScriptResult::Written, kScript},
         {41, false, ScriptResult::OpenFailed, "<missing>"},
     };
@@ -245,7 +245,7 @@ TEST_F(WriteFileContents, FollowsAsManyLinksAsTheSystemDoes) {
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
         if (c.existing)
-            write("real.bat", kOldScript);
+            write("real.bat", kOldContents);
         QByteArray next = "real.bat";
         for (int i = 0; i < c.links; ++i) {
             const QByteArray name = "link" + QByteArray::number(i) + ".bat";
@@ -275,8 +275,8 @@ TEST_F(WriteFileContents, WritesThroughALinkToANameThatIsNotText) {
         if (existing) {
             const int descriptor = open(end.constData(), O_WRONLY | O_CREAT, 0644);
             ASSERT_GE(descriptor, 0);
-            ASSERT_EQ(::write(descriptor, kOldScript.constData(), size_t(kOldScript.size())),
-                      ssize_t(kOldScript.size()));
+            ASSERT_EQ(::write(descriptor, kOldContents.constData(), size_t(kOldContents.size())),
+                      ssize_t(kOldContents.size()));
             close(descriptor);
         }
         ASSERT_EQ(symlink("\xff.bat", QFile::encodeName(path("env.bat")).constData()), 0);
@@ -331,7 +331,7 @@ TEST_F(WriteFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
         const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
-        write(name.c_str(), kOldScript + kOldScript);
+        write(name.c_str(), kOldContents + kOldContents);
         ASSERT_EQ(link(QFile::encodeName(path(name.c_str())).constData(),
                        QFile::encodeName(path("other.bat")).constData()),
                   0);
@@ -353,7 +353,7 @@ TEST_F(WriteFileContents, WritesAScriptNamedFromTheCurrentDirectory) {
     const QString startedIn = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(directory.path()));
     for (const char *name : {"env.bat", "sub/env.bat", "sub/deep/env.bat", "./sub//env.bat"}) {
-        write(name, kOldScript);
+        write(name, kOldContents);
         const ino_t before = inodeOf(path(name));
         EXPECT_EQ(writeFileContents(QString::fromLatin1(name), kScript), ScriptResult::Written)
             << name;
@@ -373,7 +373,7 @@ TEST_F(WriteFileContents, WritesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
         const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
-        write(name.c_str(), kOldScript);
+        write(name.c_str(), kOldContents);
         const ino_t before = inodeOf(path(name.c_str()));
         EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written) << length;
         EXPECT_EQ(contents(name.c_str()), kScript) << length;
@@ -403,7 +403,7 @@ QByteArray accessListNaming65534(quint16 granted, quint16 others) {
 // The access list and the other extended attributes go with the script; a copy that
 // dropped the named entry would give the owning group the mask's write access.
 TEST_F(WriteFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
-    write("env.bat", kOldScript);
+    write("env.bat", kOldContents);
     const QByteArray name = QFile::encodeName(path("env.bat"));
     ASSERT_EQ(chmod(name.constData(), 0664), 0);
     // user::rw- user:65534:rw- group::r-- mask::rw- other::r--
@@ -450,7 +450,7 @@ TEST_F(WriteFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
 TEST_F(WriteFileContents, TakesNothingFromTheDirectoryAndKeepsTheFilesFlags) {
     ASSERT_TRUE(QDir().mkpath(path("shared")));
     const QByteArray shared = QFile::encodeName(path("shared"));
-    write("shared/env.bat", kOldScript);
+    write("shared/env.bat", kOldContents);
     const QByteArray name = QFile::encodeName(path("shared/env.bat"));
     ASSERT_EQ(chmod(name.constData(), 0640), 0);
     // user::rwx user:65534:rwx group::r-x mask::rwx other::r-x, as a default list.
@@ -500,10 +500,10 @@ TEST_F(WriteFileContents, RemovesOnlyTheFileItCreated) {
     const OpenedFile created = steps.open(path("env.bat"));
     ASSERT_EQ(created.kind, OpenedKind::CreatedFile);
     ASSERT_TRUE(QFile::rename(path("env.bat"), path("moved.bat")));
-    write("env.bat", kOldScript);
+    write("env.bat", kOldContents);
     steps.removeCreated(created.handle, path("env.bat"));
     steps.close(created.handle);
-    EXPECT_EQ(contents("env.bat"), kOldScript);
+    EXPECT_EQ(contents("env.bat"), kOldContents);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
 }
 
@@ -514,7 +514,7 @@ TEST_F(WriteFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
         const QByteArray name = QFile::encodeName(path("out.bat"));
         const int descriptor = open(name.constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(descriptor, 0);
-        const QByteArray old = kOldScript + kOldScript;
+        const QByteArray old = kOldContents + kOldContents;
         ASSERT_EQ(::write(descriptor, old.constData(), size_t(old.size())), ssize_t(old.size()));
         ASSERT_EQ(unlink(name.constData()), 0);
         const QString descriptorName = QStringLiteral("/proc/self/fd/%1").arg(descriptor);

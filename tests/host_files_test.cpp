@@ -51,13 +51,13 @@ TEST_F(WriteFileContents, PutsTheWholeScriptInPlaceAndLeavesNothingElse) {
 // Windows. The check is the tool's own: root writes past the bits, and Windows (Wine
 // too) lets a read-only file be replaced.
 TEST_F(WriteFileContents, RefusesAFileThatMayNotBeWrittenAndLeavesItAsItWas) {
-    write("env.bat", kOldScript);
+    write("env.bat", kOldContents);
     const QFile::Permissions readOnly =
         QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(path("env.bat"), readOnly));
     const QFile::Permissions before = QFile::permissions(path("env.bat"));
     EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::OpenFailed);
-    EXPECT_EQ(contents("env.bat"), kOldScript);
+    EXPECT_EQ(contents("env.bat"), kOldContents);
     EXPECT_EQ(QFile::permissions(path("env.bat")), before);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
 }

@@ -98,7 +98,7 @@ bool writeStream(const QString &name, const QByteArray &bytes) {
 TEST_F(WriteFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
     for (const DWORD attributes :
          {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
-        write("env.bat", kOldScript);
+        write("env.bat", kOldContents);
         ASSERT_TRUE(SetFileAttributesW(wideName(path("env.bat")).c_str(), attributes));
         EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
         EXPECT_EQ(contents("env.bat"), kScript) << attributes;
@@ -110,7 +110,7 @@ TEST_F(WriteFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
 }
 
 TEST_F(WriteFileContents, KeepsTheNamedStreamsOfTheScriptItReplaces) {
-    write("env.bat", kOldScript);
+    write("env.bat", kOldContents);
     const bool written = writeStream(path("env.bat:origin"), "downloaded");
     // Wine makes a file of that name instead.
     if (!written || entries() != QStringList{QStringLiteral("env.bat")})
@@ -129,7 +129,7 @@ TEST_F(WriteFileContents, ReplacesAScriptOfTheLongestNames) {
         ASSERT_GT(QDir::toNativeSeparators(directory.filePath(name)).size(), MAX_PATH);
         for (const bool scriptBefore : {false, true}) {
             if (scriptBefore)
-                write(name.toLatin1().constData(), kOldScript);
+                write(name.toLatin1().constData(), kOldContents);
             EXPECT_EQ(writeFileContents(directory.filePath(name), kScript), ScriptResult::Written)
                 << length;
             EXPECT_EQ(contents(name.toLatin1().constData()), kScript) << length;
@@ -142,12 +142,12 @@ TEST_F(WriteFileContents, ReplacesAScriptOfTheLongestNames) {
 // A new file would take the place of one name only, leaving the old script under the
 // other; written in place, both names see the new script, as long or as short as it is.
 TEST_F(WriteFileContents, WritesAScriptWithTwoNamesInPlace) {
-    const QByteArray longer = kOldScript.repeated(4);
+    const QByteArray longer = kOldContents.repeated(4);
     struct Case {
         QByteArray before, after;
         const char *written; // the name given
     } cases[] = {
-        {kOldScript, kScript, "env.bat"},
+        {kOldContents, kScript, "env.bat"},
         {kScript, longer, "twin.bat"},
     };
     for (const Case &c : cases) {
@@ -174,10 +174,10 @@ TEST_F(WriteFileContents, WritesAScriptHeldOpenInPlaceWhereItsHolderLetsIt) {
         QByteArray after;
     } cases[] = {
         {FILE_SHARE_READ | FILE_SHARE_WRITE, ScriptResult::Written, kScript},
-        {FILE_SHARE_READ, ScriptResult::OpenFailed, kOldScript},
+        {FILE_SHARE_READ, ScriptResult::OpenFailed, kOldContents},
     };
     for (const Case &c : cases) {
-        write("env.bat", kOldScript);
+        write("env.bat", kOldContents);
         const HANDLE holder = CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
                                           c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE);

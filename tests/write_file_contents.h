@@ -17,7 +17,10 @@
 
 inline const QByteArray kScript = "@echo off\necho Environment Selection:S\nset PATH=p\n"
                                   "set INCLUDE=i\nset LIB=l\n";
-inline const QByteArray kOldScript = QByteArray("@echo off\nrem the script before\n").repeated(40);
+// What the file held before a write, long enough that a write cut short or a file
+// emptied first shows in it.
+inline const QByteArray kOldContents =
+    QByteArray("@echo off\nrem the script before\n").repeated(40);
 
 class WriteFileContents : public testing::Test {
 protected:
