@@ -98,17 +98,17 @@ QByteArray textOf(std::mt19937 &random, int length) {
 // What cmd may read otherwise than written, as an attribute or a name spells it: its
 // references, specials, quotes, line ends and bytes a double-byte code page pairs.
 QByteArray cmdText(std::mt19937 &random, int tokens) {
-    static const char *const kinds[] = {
-        "%PATH%", "%path%", "%INCLUDE%", "%Lib%", "%CD%",    "%DATE%",
-        "%",      "%%",     "%1",        "%~dp0", "%A B%",   "&quot;",
-        "^",      "&amp;",  "|",         "&lt;",  "&gt;",    "\xe9",
-        "\x81",   ";",      "\\",        " ",     "a",       "C:",
-        "&#13;",  "&#10;",  "\x1a",      "..\\",  "$(PATH)", "$(VCInstallDir)",
-        "\xff"};
-    static const char *const plain[] = {"a", "C:\\x", ";", "\\", " ", "$(PATH)", "&quot;b&quot;"};
+    // Rare ones: each would mask what follows it on the line.
+    static const char *const rare[] = {
+        "%DATE%", "%CD%",  "%",     "%%",    "%1",   "%~dp0", "%A B%",
+        "&lt;",   "&gt;",  "&#13;", "&#10;", "\x1a", "..\\",  "$(VCInstallDir)",
+        "\xff",   "%Lib%", "%path%"};
+    static const char *const common[] = {"a",    ";",    "\\",        "&quot;", "%PATH%",
+                                         "\xe9", "\x81", "&amp;",     "^",      "|",
+                                         " ",    "C:",   "%INCLUDE%", "$(PATH)"};
     QByteArray text;
     for (int i = 0; i < tokens; ++i)
-        text += oneIn(random, 4) ? pick(random, kinds) : pick(random, plain);
+        text += oneIn(random, 8) ? pick(random, rare) : pick(random, common);
     return text;
 }
 
@@ -228,7 +228,8 @@ HostileConfiguration cmdConfiguration(std::mt19937 &random) {
     HostileConfiguration configuration;
     QByteArray document = "<VCPlatformConfigurationFile Version=\"9.00\">\r\n";
     for (int count = 1 + below(random, 3); count > 0; --count) {
-        QByteArray name = pick(random, kCmdNames);
+        // Most names clean, so that what the lists break shows.
+        QByteArray name = oneIn(random, 3) ? QByteArray(pick(random, kCmdNames)) : "Sdk One";
         configuration.sdkName = name == "R&amp;D" ? QByteArray("R&D") : name;
         document += "<Platform><Directories Include=\"" + cmdText(random, below(random, 6)) +
                     "\" Library=\"" + cmdText(random, below(random, 4)) + "\" Path=\"" +
