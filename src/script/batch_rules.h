@@ -1,5 +1,6 @@
-// How cmd.exe reads a line of a batch file, as far as the environment script depends on
-// it: where a line ends, how it escapes, and what it may read otherwise than written.
+// What cmd.exe may read otherwise than a script line writes it, as far as the
+// environment script depends on it: where a line ends, how it escapes, and the rules,
+// each written over the one reading of a line in cmd_line.h.
 #pragma once
 
 #include <QString>
