@@ -12,7 +12,10 @@ void writeLine(StandardStream stream, const QByteArray &text) {
         reinterpret_cast<HANDLE>(_get_osfhandle(stream == StandardStream::Output ? 1 : 2));
     if (handle == INVALID_HANDLE_VALUE)
         return;
-    const QByteArray line = text + "\r\n";
+    // As a text-mode stream writes it: every LF, one inside the text too (a name holding
+    // a line break), as CR LF.
+    QByteArray line = text + '\n';
+    line.replace('\n', "\r\n");
     const char *next = line.constData();
     qsizetype left = line.size();
     while (left > 0) {
