@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -277,6 +279,80 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
 }
 
 // A reader of standard error that has gone makes every line a failed write, nothing more.
+#ifdef FENWYN_WRITE_LOG_SHIM
+// The writes the tool made to its standard streams, as the write log shim records them.
+struct StreamWrite {
+    int descriptor;
+    std::string bytes;
+};
+
+std::vector<StreamWrite> streamWrites(const std::string &log) {
+    std::vector<StreamWrite> writes;
+    for (size_t at = 0; at < log.size();) {
+        const size_t headEnd = log.find('\n', at);
+        if (headEnd == std::string::npos)
+            break;
+        int descriptor = 0;
+        size_t size = 0;
+        if (std::sscanf(log.c_str() + at, "%d %zu", &descriptor, &size) != 2)
+            break;
+        writes.push_back({descriptor, log.substr(headEnd + 1, size)});
+        at = headEnd + 1 + size;
+    }
+    return writes;
+}
+#endif
+
+// Each line is one write of its text and its line end, so that runs sharing one log (a
+// parallel build) never split each other's lines.
+TEST_F(Fenwyn, WritesEachLineInOneWrite) {
+#ifndef FENWYN_WRITE_LOG_SHIM
+    GTEST_SKIP() << "the write log shim is built for Linux only";
+#else
+    const struct {
+        const char *name;
+        std::vector<std::string> arguments;
+        int descriptor;
+        std::string lines;
+        int exitStatus;
+    } cases[] = {
+        {"the usage after an unknown word",
+         {"-bogus"},
+         2,
+         "Unknown option:-bogus\n" + kUsage,
+         kStatusMinusOne},
+        {"the settings after a notice",
+         {"-sdk", "Old SDK"},
+         2,
+         "Selected SDK is not officially supported and might not work\n" + kPleaseSetUp +
+             "PATH=%PATH% \nINCLUDE=Tools\\VC\\ce\\include \nLIB=Tools\\VC\\ce\\lib \n",
+         0},
+        {"the version", {"--version"}, 1, kVersion, 0},
+        {"the usage asked for on standard output", {"/?"}, 1, kUsage, 0},
+    };
+    const std::string log = home.directory.filePath(QStringLiteral("writes.log")).toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(QString::fromStdString(log));
+        const ProcessResult result = runForOutput(
+            c.arguments, {"LD_PRELOAD=" FENWYN_WRITE_LOG_SHIM, "FENWYN_WRITE_LOG=" + log});
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+        std::vector<std::string> expected;
+        for (size_t at = 0; at < c.lines.size();) {
+            const size_t end = c.lines.find('\n', at) + 1;
+            expected.push_back(c.lines.substr(at, end - at));
+            at = end;
+        }
+        std::vector<std::string> written;
+        for (const StreamWrite &write : streamWrites(file("writes.log"))) {
+            EXPECT_EQ(write.descriptor, c.descriptor) << write.bytes;
+            written.push_back(write.bytes);
+        }
+        EXPECT_EQ(written, expected);
+    }
+#endif
+}
+
 TEST_F(Fenwyn, GoesOnWhenStandardErrorHasNoReader) {
     if (kWindowsHost)
         GTEST_SKIP() << "a broken pipe raises no signal on Windows";
