@@ -270,10 +270,13 @@ int main(int argc, char **argv) {
         total.refusals += tally.refusals;
         total.complete = total.complete && tally.complete;
     }
-    std::cout << "QtCore 6 against 5, seed " << seed << ", cases " << first << " to "
-              << first + cases - 1 << " in " << jobs << " processes: " << total.unknownEncodings
-              << " runs differ by an unknown encoding, " << total.longNames
-              << " by a name over 4096 characters, " << total.differences << " otherwise ("
+    std::cout << (sameRelease ? "The two builds" : "QtCore 6 against 5") << ", seed " << seed
+              << ", cases " << first << " to " << first + cases - 1 << " in " << jobs
+              << " processes: ";
+    if (!sameRelease)
+        std::cout << total.unknownEncodings << " runs differ by an unknown encoding, "
+                  << total.longNames << " by a name over 4096 characters, ";
+    std::cout << total.differences << (sameRelease ? " runs differ" : " otherwise") << " ("
               << total.scriptsWritten << " scripts written, " << total.refusals
               << " SDKs refused)\n";
     if (!total.complete) {
