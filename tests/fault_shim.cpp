@@ -11,6 +11,7 @@
 //   FENWYN_FAULT_WRITE_NOTHING  every write() returns 0, taking no byte
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
 //   FENWYN_FAULT_STATUS    every fstat() of it after the first fails
+//   FENWYN_FAULT_SYNCFS    syncfs() of its file system through it fails
 //   FENWYN_FAULT_ROOM=N    fallocate() past its first N bytes fails with ENOSPC, as on a
 //                          file system with N bytes free
 //   FENWYN_FAULT_FREE=A:F  fstatvfs() of it counts in blocks of one byte: A of them free to
@@ -236,6 +237,12 @@ int fstatvfs(int fd, struct statvfs *fileSystem) {
 // The same layout under the name a build with 64-bit file offsets calls.
 int fstatvfs64(int fd, struct statvfs64 *fileSystem) {
     return fstatvfs(fd, reinterpret_cast<struct statvfs *>(fileSystem));
+}
+
+int syncfs(int fd) {
+    if (isTracked(fd) && setting("FENWYN_FAULT_SYNCFS") != 0)
+        return failWith(setting("FENWYN_FAULT_SYNCFS"));
+    return next<int (*)(int)>("syncfs")(fd);
 }
 
 ssize_t readlink(const char *path, char *text, size_t size) {

@@ -103,6 +103,8 @@ void holdToPermissions() {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0)
         _exit(126);
+    const rlimit noCore{0, 0}; // a signal that dumps core leaves nothing beside the test
+    setrlimit(RLIMIT_CORE, &noCore);
     if (run.addressSpaceLimit != 0) {
         const rlimit limit{run.addressSpaceLimit, run.addressSpaceLimit};
         setrlimit(RLIMIT_AS, &limit);
