@@ -366,6 +366,52 @@ TEST_F(Fenwyn, NeverRemovesOrWritesPastAFileALinkPutInPlaceLeadsTo) {
     }
 }
 
+// Whether the kernel's protection of that name (fs.protected_regular, ...) is on.
+bool kernelProtects(const char *setting) {
+    QFile file(QStringLiteral("/proc/sys/fs/") + QLatin1String(setting));
+    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() != "0";
+}
+
+// A file another user planted in a sticky directory of everyone's (/tmp) is refused to
+// root as the kernel refuses it to root's '>' where it protects such files: the planter
+// could edit the script before root runs it.
+TEST_F(Fenwyn, RefusesAFilePlantedInASharedDirectoryAsTheKernelRefusesItToRoot) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may give a file to another user";
+    const QString shared = home.directory.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const struct {
+        const char *what;
+        const char *setting;
+        bool fifo;
+    } cases[] = {{"a regular file", "protected_regular", false},
+                 {"a FIFO", "protected_fifos", true}};
+    int checked = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!kernelProtects(c.setting))
+            continue;
+        ++checked;
+        const QByteArray planted = QFile::encodeName(shared + QStringLiteral("/env.bat"));
+        QFile::remove(shared + QStringLiteral("/env.bat"));
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(planted.constData(), 0666), 0);
+        } else {
+            writeFile("shared/env.bat", kOldScript);
+        }
+        ASSERT_EQ(chown(planted.constData(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(planted.constData(), 0666), 0);
+        expectRun(run({"-sdk", "Future SDK", "-script", "shared/env.bat"}),
+                  {{c.what}, "Could not open target script file\n", kStatusMinusOne});
+        if (!c.fifo) {
+            EXPECT_SAME_TEXT(file("shared/env.bat"), kOldScript);
+        }
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "the kernel here protects no such files (fs.protected_regular = 0)";
+}
+
 // A directory the caller may write but not read (0733 to others, here 0333 to its owner)
 // cannot be opened to flush a new name in it: its file system is flushed instead, and a
 // failure of that is a failed write.
