@@ -562,9 +562,14 @@ TEST_F(Fenwyn, WritesAScriptWhereItsRoomExactlyFits) {
 // cut and flushed, then ends the tool as it would have: the script is the new one, byte
 // for byte, and nothing is beside it.
 TEST_F(Fenwyn, FinishesTheScriptBeforeAStopSignalEndsIt) {
-    // The faults too, when another program sends them (a watchdog's SIGABRT).
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, SIGBUS,
-                           SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP}) {
+    // The faults too, when another program sends them (a watchdog's SIGABRT). A sanitized
+    // build catches SIGBUS, SIGFPE and SIGSEGV itself, to report them.
+    std::vector<int> stops = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
+                              SIGALRM, SIGABRT, SIGILL, SIGSYS,  SIGTRAP};
+#ifndef FENWYN_SANITIZED
+    stops.insert(stops.end(), {SIGBUS, SIGFPE, SIGSEGV});
+#endif
+    for (const int stop : stops) {
         for (const bool scriptBefore : {true, false}) {
             QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
             if (scriptBefore)
