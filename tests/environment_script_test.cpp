@@ -1,3 +1,4 @@
+#include "file_write_printers.h"
 #include "script/environment_script.h"
 
 #include <QFile>
@@ -235,15 +236,15 @@ TEST_F(ScriptFile, ReplacesALongerFileCompletely) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(4096, 'x'));
     }
-    EXPECT_EQ(writeScript(path, sampleSdk()), ScriptResult::Written);
+    EXPECT_EQ(writeScript(path, sampleSdk()), FileWriteResult::Written);
     EXPECT_EQ(contents(), kSampleScript);
 }
 
 TEST_F(ScriptFile, ReportsWhatWentWrong) {
     EXPECT_EQ(writeScript(directory.filePath(QStringLiteral("missing/env.bat")), sampleSdk()),
-              ScriptResult::OpenFailed);
-    EXPECT_EQ(writeScript(directory.path(), sampleSdk()), ScriptResult::OpenFailed);
-    EXPECT_EQ(writeScript(QString(), sampleSdk()), ScriptResult::OpenFailed);
+              FileWriteResult::OpenFailed);
+    EXPECT_EQ(writeScript(directory.path(), sampleSdk()), FileWriteResult::OpenFailed);
+    EXPECT_EQ(writeScript(QString(), sampleSdk()), FileWriteResult::OpenFailed);
 }
 
 } // namespace

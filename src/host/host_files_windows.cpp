@@ -130,33 +130,67 @@ bool lacksRoom(DWORD error) {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
-// A file is shared with readers and writers as before; one made here may be removed
-// again through its handle.
-OpenedFile openForWriting(const QString &name) {
-    const std::wstring path = win32Name(name);
-    constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShared, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool created = false;
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShared, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        created = file != INVALID_HANDLE_VALUE;
-    }
-    if (file == INVALID_HANDLE_VALUE)
-        return {lacksRoom(GetLastError()) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+OpenedFile described(HANDLE file, OpenedKind regularKind) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &information) == 0)
         return {OpenedKind::Stream, handleValue(file)};
     // Windows refuses to open such a file for writing; Wine opens it.
     const bool grantsWriting = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-    return {created ? OpenedKind::CreatedFile : OpenedKind::ExistingFile, handleValue(file),
-            grantsWriting};
+    return {regularKind, handleValue(file), grantsWriting};
 }
 
-void lockFile(FileHandle file) {
+constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// A new file may be removed again through its handle.
+OpenedFile createFile(const QString &name) {
+    const HANDLE file = CreateFileW(win32Name(name).c_str(), GENERIC_WRITE | DELETE, kShared,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE)
+        return described(file, OpenedKind::CreatedFile);
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
+        return {OpenedKind::NameTaken};
+    return {lacksRoom(error) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+}
+
+// A file is shared with readers and writers as before.
+OpenedFile openExistingFile(const QString &name) {
+    const HANDLE file = CreateFileW(win32Name(name).c_str(), GENERIC_WRITE, kShared, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {lacksRoom(GetLastError()) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+    return described(file, OpenedKind::ExistingFile);
+}
+
+FileHandle callersStream(FileHandle) {
+    return kNoFileHandle;
+}
+
+LockAnswer tryLockFile(FileHandle file) {
     OVERLAPPED whole{};
-    LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+    if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole) != 0)
+        return LockAnswer::Taken;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockAnswer::HeldByAnother
+                                                  : LockAnswer::NoLocksHere;
+}
+
+bool stillNamed(FileHandle, const QString &) {
+    return true;
+}
+
+// GetTickCount wraps after 49 days; a difference of two readings does not.
+qint64 tickMilliseconds() {
+    static DWORD last = GetTickCount();
+    static qint64 total = 0;
+    const DWORD now = GetTickCount();
+    total += qint64(DWORD(now - last));
+    last = now;
+    return total;
+}
+
+void pauseFor(int milliseconds) {
+    Sleep(DWORD(milliseconds));
 }
 
 qint64 fileSize(FileHandle file) {
@@ -177,6 +211,8 @@ bool fitsInFreeSpace(const QString &name, qint64 missing) {
 // The allocation size takes the room without moving the end of the file; it never goes
 // below the file's length, which would cut the file.
 bool reserveSpace(FileHandle file, const QString &name, qint64 size) {
+    if (size <= 0)
+        return true;
     const qint64 length = fileSize(file);
     if (length < 0)
         return false;
@@ -209,6 +245,10 @@ void holdStops() {
 
 void releaseStops() {
     writeWindow.unlock();
+}
+
+bool stopPending() {
+    return false;
 }
 
 bool moveTo(HANDLE file, qint64 offset) {
@@ -244,9 +284,10 @@ bool flushName(FileHandle, const QString &) {
     return true;
 }
 
-void removeCreatedFile(FileHandle file, const QString &) {
+void removeCreatedFile(const OpenedFile &file, const QString &) {
     BOOLEAN removed = TRUE;
-    setFileInformation(handleOf(file), &removed, sizeof removed, kFileDispositionInformation);
+    setFileInformation(handleOf(file.handle), &removed, sizeof removed,
+                       kFileDispositionInformation);
 }
 
 bool closeFile(FileHandle file) {
@@ -256,9 +297,11 @@ bool closeFile(FileHandle file) {
 } // namespace
 
 const FileSteps &hostFileSteps() {
-    static const FileSteps steps{openForWriting, lockFile,     fileSize,          reserveSpace,
-                                 holdStops,      releaseStops, writeAll,          cutTo,
-                                 flushFile,      flushName,    removeCreatedFile, closeFile};
+    static const FileSteps steps{
+        createFile,       openExistingFile,  callersStream, tryLockFile,  stillNamed,
+        tickMilliseconds, pauseFor,          fileSize,      reserveSpace, holdStops,
+        releaseStops,     stopPending,       writeAll,      cutTo,        flushFile,
+        flushName,        removeCreatedFile, closeFile};
     return steps;
 }
 

@@ -172,8 +172,9 @@ QString cmdReadingFault(const SdkEntry &sdk) {
                        expandedLengthFaults(texts)});
 }
 
-ScriptResult writeScript(const QString &fileName, const SdkEntry &sdk) {
-    return writeFileContents(fileName, composeScript(sdk));
+FileWriteResult writeScript(const QString &fileName, const SdkEntry &sdk,
+                            const LongWaitNotice &notice) {
+    return writeFileContents(fileName, composeScript(sdk), notice);
 }
 
 } // namespace fenwyn
