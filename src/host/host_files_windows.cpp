@@ -3,10 +3,11 @@
 #include "host/file_steps.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <new>
@@ -24,8 +25,6 @@ extern "C" int __cdecl __wgetmainargs(int *wordCount, wchar_t ***words, wchar_t 
 extern "C" int _dowildcard; // whether the start-up expanded wildcards in main's words
 
 namespace fenwyn {
-
-void prepareHostProcess() {}
 
 std::optional<QString> hostPath(const QString &windowsPath) {
     return windowsPath;
@@ -78,26 +77,50 @@ QList<CommandWord> hostCommandWords(int /*argumentCount*/, const char *const * /
 
 namespace {
 
-// A name as Windows takes it whatever its length. Past MAX_PATH only the \\?\ form of
-// the absolute, cleaned name reaches the file (a 250-character script name in a
-// directory of some depth); a shorter name stays as it was given, so that NUL or CON
-// still name the devices, which the \\?\ form would not.
-std::wstring win32Name(const QString &fileName) {
-    const QString native = QDir::toNativeSeparators(fileName);
-    const QString absolute =
-        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()));
-    // MAX_PATH less 12 is the longest directory name Windows takes: an 8.3 name must fit.
-    if (native.startsWith(QLatin1String("\\\\?\\")) ||
-        native.startsWith(QLatin1String("\\\\.\\")) || absolute.size() < MAX_PATH - 12)
-        return native.toStdWString();
-    if (absolute.startsWith(QLatin1String("\\\\")))
-        return L"\\\\?\\UNC\\" + absolute.mid(2).toStdWString();
-    return L"\\\\?\\" + absolute.toStdWString();
+bool startsWith(const std::wstring &text, const wchar_t *start) {
+    return text.rfind(start, 0) == 0;
 }
 
-// NtSetInformationFile, which every Windows from NT on has in ntdll (loaded in every
-// process): it reserves room and marks a file for removal through its handle, which XP
-// offers no other call for. Its structures as ntdll takes them.
+// The absolute name Windows reads a name as, "" where it cannot tell.
+std::wstring fullName(const std::wstring &given) {
+    std::wstring full(given.size() + MAX_PATH, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD length =
+            GetFullPathNameW(given.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return {};
+        const bool fits = length < full.size();
+        full.resize(length);
+        if (fits)
+            return full;
+    }
+    return {};
+}
+
+// A name as Windows takes it whatever its length. Up to MAX_PATH Windows reads the name
+// itself; past it only the \\?\ form, which Windows does not read, reaches the file. So
+// that a name means there what it means in a short directory, that form is made from
+// Windows' own reading of the name: trailing dots and spaces dropped, NUL or CON the
+// devices (\\.\NUL, passed on as it is).
+std::wstring win32Name(const QString &fileName) {
+    const std::wstring given = QDir::toNativeSeparators(fileName).toStdWString();
+    if (startsWith(given, L"\\\\?\\"))
+        return given;
+    const std::wstring full = fullName(given);
+    // MAX_PATH less 12 is the longest directory name Windows takes: an 8.3 name must fit.
+    if (full.size() < MAX_PATH - 12)
+        return given;
+    if (startsWith(full, L"\\\\.\\") || startsWith(full, L"\\\\?\\"))
+        return full;
+    if (startsWith(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// NtSetInformationFile and NtQueryVolumeInformationFile, which every Windows from NT on
+// has in ntdll (loaded in every process): through a file's handle, the one reserves room
+// and marks the file for removal, the other tells the free space of the file's own
+// volume, which XP offers no other call for. Their structures as ntdll takes them.
 struct IoStatus {
     union {
         LONG status;
@@ -105,17 +128,31 @@ struct IoStatus {
     };
     ULONG_PTR information;
 };
-using SetInformationFunction = LONG(NTAPI *)(HANDLE, IoStatus *, PVOID, ULONG, int);
+using FileInformationFunction = LONG(NTAPI *)(HANDLE, IoStatus *, PVOID, ULONG, int);
 constexpr int kFileDispositionInformation = 13;
 constexpr int kFileAllocationInformation = 19;
+constexpr int kFileFsSizeInformation = 3;
+constexpr int kFileFsFullSizeInformation = 7;
 constexpr LONG kStatusDiskFull = LONG(0xC000007F);
+constexpr LONG kStatusNotImplemented = LONG(0xC0000002);
+
+FileInformationFunction ntdllFunction(const char *name) {
+    return reinterpret_cast<FileInformationFunction>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
 
 LONG setFileInformation(HANDLE file, void *information, ULONG size, int kind) {
-    static const auto function = reinterpret_cast<SetInformationFunction>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+    static const FileInformationFunction function = ntdllFunction("NtSetInformationFile");
     IoStatus status{};
     return function != nullptr ? function(file, &status, information, size, kind)
-                               : LONG(0xC0000002); // STATUS_NOT_IMPLEMENTED
+                               : kStatusNotImplemented;
+}
+
+LONG queryVolumeInformation(HANDLE file, void *information, ULONG size, int kind) {
+    static const FileInformationFunction function = ntdllFunction("NtQueryVolumeInformationFile");
+    IoStatus status{};
+    return function != nullptr ? function(file, &status, information, size, kind)
+                               : kStatusNotImplemented;
 }
 
 HANDLE handleOf(FileHandle file) {
@@ -130,11 +167,12 @@ bool lacksRoom(DWORD error) {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
-// A file is shared with readers and writers as before; one made here may be removed
-// again through its handle.
+// A file is shared with readers, writers and removers, a new one too: a second run that
+// opens the same new file takes turns with this one (which may remove the file through
+// its handle) instead of failing.
 OpenedFile openForWriting(const QString &name) {
     const std::wstring path = win32Name(name);
-    constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShared, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     bool created = false;
@@ -164,19 +202,53 @@ qint64 fileSize(FileHandle file) {
     return GetFileSizeEx(handleOf(file), &size) != 0 ? qint64(size.QuadPart) : -1;
 }
 
-// Where the file system cannot reserve: whether the bytes the file lacks are free to this
-// caller, quotas counted.
-bool fitsInFreeSpace(const QString &name, qint64 missing) {
-    std::vector<wchar_t> volume(MAX_PATH + 1);
-    ULARGE_INTEGER available{};
-    return GetVolumePathNameW(win32Name(name).c_str(), volume.data(), DWORD(volume.size())) != 0 &&
-           GetDiskFreeSpaceExW(volume.data(), &available, nullptr, nullptr) != 0 &&
-           available.QuadPart >= ULONGLONG(missing);
+// The free room of a volume in its allocation units.
+struct VolumeRoom {
+    ULONGLONG freeUnits = 0;
+    ULONGLONG unitBytes = 0; // 0: not known
+};
+
+struct FullSizeInformation {
+    LARGE_INTEGER totalUnits, callerAvailableUnits, actualAvailableUnits;
+    ULONG sectorsPerUnit, bytesPerSector;
+};
+struct SizeInformation {
+    LARGE_INTEGER totalUnits, availableUnits;
+    ULONG sectorsPerUnit, bytesPerSector;
+};
+
+// The room left to this caller, quotas counted, on the volume the open file is on, be it
+// reached through a link or a mount point. FileFsSizeInformation tells the same where a
+// Windows has no FileFsFullSizeInformation.
+VolumeRoom roomOnVolumeOf(HANDLE file) {
+#ifndef FENWYN_FORCE_XP_FALLBACKS
+    FullSizeInformation full{};
+    if (queryVolumeInformation(file, &full, sizeof full, kFileFsFullSizeInformation) >= 0)
+        return {ULONGLONG(full.callerAvailableUnits.QuadPart),
+                ULONGLONG(full.sectorsPerUnit) * full.bytesPerSector};
+#endif
+    SizeInformation size{};
+    if (queryVolumeInformation(file, &size, sizeof size, kFileFsSizeInformation) >= 0)
+        return {ULONGLONG(size.availableUnits.QuadPart),
+                ULONGLONG(size.sectorsPerUnit) * size.bytesPerSector};
+    return {};
+}
+
+// Where the file system cannot reserve: whether the units a file of `size` bytes takes
+// beyond those of its `length` are free.
+bool fitsInFreeSpace(HANDLE file, qint64 length, qint64 size) {
+    const VolumeRoom room = roomOnVolumeOf(file);
+    if (room.unitBytes == 0)
+        return false;
+    const auto units = [&](qint64 bytes) {
+        return (ULONGLONG(bytes) + room.unitBytes - 1) / room.unitBytes;
+    };
+    return room.freeUnits >= units(size) - units(length);
 }
 
 // The allocation size takes the room without moving the end of the file; it never goes
 // below the file's length, which would cut the file.
-bool reserveSpace(FileHandle file, const QString &name, qint64 size) {
+bool reserveSpace(FileHandle file, const QString &, qint64 size) {
     const qint64 length = fileSize(file);
     if (length < 0)
         return false;
@@ -188,26 +260,44 @@ bool reserveSpace(FileHandle file, const QString &name, qint64 size) {
                                            kFileAllocationInformation);
     if (status >= 0)
         return true;
-    return status != kStatusDiskFull && fitsInFreeSpace(name, size - length);
+    return status != kStatusDiskFull && fitsInFreeSpace(handleOf(file), length, size);
 }
 
-// The console's stop events (Ctrl+C, Ctrl+Break, a closed window) reach a handler in a
-// thread of their own: it waits here until the file is whole, then lets Windows end the
-// process as it would have.
+// The console's stop events (Ctrl+C, Ctrl+Break, a closed console, a logoff, a shutdown)
+// reach this handler in a thread of its own, from the start of the process on. It ends
+// the process as Windows would, but never during a write: it takes the mutex a write
+// holds, waiting for it where it must, and ends the process still holding it, so that no
+// write starts after it either. A Ctrl+C the caller ignores never reaches it.
 std::mutex writeWindow;
+std::atomic<bool> stopCame{false};
+constexpr UINT kEndedByConsole = 0xC000013A; // STATUS_CONTROL_C_EXIT, as Windows ends it
 
-BOOL WINAPI waitForTheWrite(DWORD) {
-    const std::lock_guard<std::mutex> waited(writeWindow);
-    return FALSE;
+[[noreturn]] void endByTheStop() {
+    TerminateProcess(GetCurrentProcess(), kEndedByConsole);
+    std::abort(); // TerminateProcess of its own process does not return
+}
+
+BOOL WINAPI endOnceWritten(DWORD) {
+    stopCame = true;
+    writeWindow.lock();
+    endByTheStop();
+}
+
+void handleConsoleStops() {
+    static const bool handled = SetConsoleCtrlHandler(endOnceWritten, TRUE) != 0;
+    Q_UNUSED(handled);
 }
 
 void holdStops() {
-    static const bool handled = SetConsoleCtrlHandler(waitForTheWrite, TRUE) != 0;
-    Q_UNUSED(handled);
+    handleConsoleStops();
     writeWindow.lock();
 }
 
+// A stop that came meanwhile ends the process here, before the run goes on to say
+// anything: the handler, which waits for the mutex, might not be scheduled before it.
 void releaseStops() {
+    if (stopCame)
+        endByTheStop();
     writeWindow.unlock();
 }
 
@@ -254,6 +344,11 @@ bool closeFile(FileHandle file) {
 }
 
 } // namespace
+
+// Ctrl+C at any time before the write ends the process as Windows' own handler would.
+void prepareHostProcess() {
+    handleConsoleStops();
+}
 
 const FileSteps &hostFileSteps() {
     static const FileSteps steps{openForWriting, lockFile,     fileSize,          reserveSpace,
