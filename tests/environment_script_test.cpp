@@ -227,16 +227,17 @@ TEST_F(ScriptFile, ReplacesALongerFileCompletely) {
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(4096, 'x'));
     }
-    EXPECT_EQ(writeScript(path, kDefaultName, sampleSdk()), ScriptResult::Written);
+    EXPECT_EQ(writeScript(path, kDefaultName, sampleSdk()), FileWriteResult::Written);
     EXPECT_EQ(contents(), kSampleScript);
 }
 
 TEST_F(ScriptFile, ReportsWhatWentWrong) {
     EXPECT_EQ(writeScript(directory.filePath(QStringLiteral("missing/env.bat")), kDefaultName,
                           sampleSdk()),
-              ScriptResult::OpenFailed);
-    EXPECT_EQ(writeScript(directory.path(), kDefaultName, sampleSdk()), ScriptResult::OpenFailed);
-    EXPECT_EQ(writeScript(QString(), kDefaultName, sampleSdk()), ScriptResult::OpenFailed);
+              FileWriteResult::OpenFailed);
+    EXPECT_EQ(writeScript(directory.path(), kDefaultName, sampleSdk()),
+              FileWriteResult::OpenFailed);
+    EXPECT_EQ(writeScript(QString(), kDefaultName, sampleSdk()), FileWriteResult::OpenFailed);
 }
 
 } // namespace

@@ -100,7 +100,8 @@ TEST_F(WriteFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
             write("env.bat", kOldScript);
             ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), mode_t(c.before)), 0);
         }
-        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written) << c.before;
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written)
+            << c.before;
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.after) << c.before;
         EXPECT_EQ(contents("env.bat"), kScript) << c.before;
     }
@@ -108,9 +109,9 @@ TEST_F(WriteFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
     for (const mode_t newFileMask : {mode_t(0), mode_t(027)}) {
         QFile::remove(path("env.bat"));
         umask(newFileMask);
-        const ScriptResult result = writeFileContents(path("env.bat"), kScript);
+        const FileWriteResult result = writeFileContents(path("env.bat"), kScript);
         umask(mask);
-        EXPECT_EQ(result, ScriptResult::Written) << newFileMask;
+        EXPECT_EQ(result, FileWriteResult::Written) << newFileMask;
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, 0666 & ~newFileMask) << newFileMask;
     }
 }
@@ -123,7 +124,7 @@ TEST_F(WriteFileContents, KeepsTheOwnerOfTheScriptWhereTheCallerMayGiveIt) {
     const QByteArray name = QFile::encodeName(path("env.bat"));
     ASSERT_EQ(chown(name.constData(), 65534, 65534), 0);
     const ino_t before = inodeOf(path("env.bat"));
-    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written);
     EXPECT_EQ(inodeOf(path("env.bat")), before) << "the same file, written";
     struct stat status {};
     ASSERT_EQ(stat(name.constData(), &status), 0);
@@ -138,18 +139,18 @@ TEST_F(WriteFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
         GTEST_SKIP() << "only root writes past the permission bits";
     struct Case {
         mode_t mode;
-        ScriptResult result;
+        FileWriteResult result;
     } cases[] = {
-        {0200, ScriptResult::Written},    {0020, ScriptResult::Written},
-        {0002, ScriptResult::Written},    {0555, ScriptResult::OpenFailed},
-        {0000, ScriptResult::OpenFailed},
+        {0200, FileWriteResult::Written},    {0020, FileWriteResult::Written},
+        {0002, FileWriteResult::Written},    {0555, FileWriteResult::OpenFailed},
+        {0000, FileWriteResult::OpenFailed},
     };
     for (const Case &c : cases) {
         QFile::remove(path("env.bat"));
         write("env.bat", kOldScript);
         ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), c.mode), 0);
         EXPECT_EQ(writeFileContents(path("env.bat"), kScript), c.result) << c.mode;
-        const bool written = c.result == ScriptResult::Written;
+        const bool written = c.result == FileWriteResult::Written;
         EXPECT_EQ(contents("env.bat"), written ? kScript : kOldScript) << c.mode;
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.mode) << c.mode;
         EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << c.mode;
@@ -208,7 +209,7 @@ TEST_F(WriteFileContents, WritesWhereTheSymbolicLinksEnd) {
             write(name, kOldScript);
         const QStringList before = entries();
 
-        EXPECT_EQ(writeFileContents(path(c.script), kScript), ScriptResult::Written) << c.end;
+        EXPECT_EQ(writeFileContents(path(c.script), kScript), FileWriteResult::Written) << c.end;
         EXPECT_EQ(contents(c.end), kScript) << c.end;
         for (const char *name : c.existing) {
             if (std::strcmp(name, c.end) != 0) {
@@ -233,13 +234,13 @@ TEST_F(WriteFileContents, FollowsAsManyLinksAsTheSystemDoes) {
     struct Case {
         int links;
         bool existing; // the file at the end of the chain is there before
-        ScriptResult result;
+        FileWriteResult result;
         QByteArray end; // what the file at the end of the chain holds afterwards
     } cases[] = {
-        {40, true, ScriptResult::Written, kScript},
-        {41, true, ScriptResult::OpenFailed, kOldScript},
-        {40, false, ScriptResult::Written, kScript},
-        {41, false, ScriptResult::OpenFailed, "<missing>"},
+        {40, true, FileWriteResult::Written, kScript},
+        {41, true, FileWriteResult::OpenFailed, kOldScript},
+        {40, false, FileWriteResult::Written, kScript},
+        {41, false, FileWriteResult::OpenFailed, "<missing>"},
     };
     for (const Case &c : cases) {
         QDir(directory.path()).removeRecursively();
@@ -260,7 +261,7 @@ TEST_F(WriteFileContents, FollowsAsManyLinksAsTheSystemDoes) {
             const QByteArray name = "link" + QByteArray::number(i) + ".bat";
             EXPECT_TRUE(S_ISLNK(modeOf(path(name.constData())))) << name.constData();
         }
-        const bool madeOrKept = c.existing || c.result == ScriptResult::Written;
+        const bool madeOrKept = c.existing || c.result == FileWriteResult::Written;
         EXPECT_EQ(entries().size(), c.links + (madeOrKept ? 1 : 0)) << c.links;
     }
 }
@@ -280,7 +281,8 @@ TEST_F(WriteFileContents, WritesThroughALinkToANameThatIsNotText) {
             close(descriptor);
         }
         ASSERT_EQ(symlink("\xff.bat", QFile::encodeName(path("env.bat")).constData()), 0);
-        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written) << existing;
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written)
+            << existing;
         EXPECT_TRUE(S_ISLNK(modeOf(path("env.bat")))) << existing;
         char buffer[4096];
         const int descriptor = open(end.constData(), O_RDONLY);
@@ -301,7 +303,7 @@ TEST_F(WriteFileContents, WritesAPipeAsItIs) {
     // A reader that is there already, so that opening the pipe to write does not wait.
     const int reader = open(fifo.constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    EXPECT_EQ(writeFileContents(path("fifo"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("fifo"), kScript), FileWriteResult::Written);
     QByteArray received(4096, '\0');
     const ssize_t length = read(reader, received.data(), size_t(received.size()));
     close(reader);
@@ -336,7 +338,8 @@ TEST_F(WriteFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
                        QFile::encodeName(path("other.bat")).constData()),
                   0);
         const ino_t before = inodeOf(path(name.c_str()));
-        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written) << length;
+        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), FileWriteResult::Written)
+            << length;
         EXPECT_EQ(contents(name.c_str()), kScript) << length;
         EXPECT_EQ(contents("other.bat"), kScript) << length;
         EXPECT_EQ(inodeOf(path("other.bat")), before) << length;
@@ -355,7 +358,7 @@ TEST_F(WriteFileContents, WritesAScriptNamedFromTheCurrentDirectory) {
     for (const char *name : {"env.bat", "sub/env.bat", "sub/deep/env.bat", "./sub//env.bat"}) {
         write(name, kOldScript);
         const ino_t before = inodeOf(path(name));
-        EXPECT_EQ(writeFileContents(QString::fromLatin1(name), kScript), ScriptResult::Written)
+        EXPECT_EQ(writeFileContents(QString::fromLatin1(name), kScript), FileWriteResult::Written)
             << name;
         EXPECT_EQ(contents(name), kScript) << name;
         EXPECT_EQ(inodeOf(path(name)), before) << name << ": the same file, written";
@@ -375,7 +378,8 @@ TEST_F(WriteFileContents, WritesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
         const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
         write(name.c_str(), kOldScript);
         const ino_t before = inodeOf(path(name.c_str()));
-        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), ScriptResult::Written) << length;
+        EXPECT_EQ(writeFileContents(path(name.c_str()), kScript), FileWriteResult::Written)
+            << length;
         EXPECT_EQ(contents(name.c_str()), kScript) << length;
         EXPECT_EQ(inodeOf(path(name.c_str())), before) << length << ": the same file, written";
         EXPECT_EQ(entries(), QStringList{QString::fromStdString(name)}) << length;
@@ -427,7 +431,7 @@ TEST_F(WriteFileContents, KeepsTheExtendedAttributesAndTheAccessList) {
             << attribute.name;
     const ino_t before = inodeOf(path("env.bat"));
 
-    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written);
     EXPECT_EQ(contents("env.bat"), kScript);
     EXPECT_EQ(inodeOf(path("env.bat")), before);
     char value[256];
@@ -472,7 +476,7 @@ TEST_F(WriteFileContents, TakesNothingFromTheDirectoryAndKeepsTheFilesFlags) {
         ioctl(directory, FS_IOC_GETFLAGS, &directoryFlags) == 0 &&
         (directoryFlags |= FS_APPEND_FL, ioctl(directory, FS_IOC_SETFLAGS, &directoryFlags) == 0);
 
-    EXPECT_EQ(writeFileContents(path("shared/env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("shared/env.bat"), kScript), FileWriteResult::Written);
     EXPECT_EQ(contents("shared/env.bat"), kScript);
     char value[256];
     EXPECT_LT(getxattr(name.constData(), "system.posix_acl_access", value, sizeof value), 0)
@@ -497,11 +501,11 @@ TEST_F(WriteFileContents, TakesNothingFromTheDirectoryAndKeepsTheFilesFlags) {
 // renamed meanwhile is removed under its new name, and what now has the old name stays.
 TEST_F(WriteFileContents, RemovesOnlyTheFileItCreated) {
     const FileSteps &steps = hostFileSteps();
-    const OpenedFile created = steps.open(path("env.bat"));
+    const OpenedFile created = steps.create(path("env.bat"));
     ASSERT_EQ(created.kind, OpenedKind::CreatedFile);
     ASSERT_TRUE(QFile::rename(path("env.bat"), path("moved.bat")));
     write("env.bat", kOldScript);
-    steps.removeCreated(created.handle, path("env.bat"));
+    steps.removeCreated(created, path("env.bat"));
     steps.close(created.handle);
     EXPECT_EQ(contents("env.bat"), kOldScript);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
@@ -523,7 +527,7 @@ TEST_F(WriteFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
             ASSERT_TRUE(QFile::link(descriptorName, path("fd.bat")));
             target = path("fd.bat");
         }
-        EXPECT_EQ(writeFileContents(target, kScript), ScriptResult::Written) << throughLink;
+        EXPECT_EQ(writeFileContents(target, kScript), FileWriteResult::Written) << throughLink;
         EXPECT_EQ(rawContents(QFile::encodeName(descriptorName)), kScript) << throughLink;
         close(descriptor);
         EXPECT_EQ(entries(), throughLink ? QStringList{QStringLiteral("fd.bat")} : QStringList{})
@@ -536,7 +540,7 @@ TEST_F(WriteFileContents, WritesThePipeOfAnOpenDescriptor) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     EXPECT_EQ(writeFileContents(QStringLiteral("/proc/self/fd/%1").arg(ends[1]), kScript),
-              ScriptResult::Written);
+              FileWriteResult::Written);
     close(ends[1]);
     char buffer[4096];
     const ssize_t length = read(ends[0], buffer, sizeof buffer);
@@ -553,9 +557,9 @@ TEST_F(WriteFileContents, WritesADeviceAsItIs) {
     struct Case {
         const char *name;
         unsigned minor;
-        ScriptResult result;
-    } cases[] = {{"null.bat", 3, ScriptResult::Written},
-                 {"full.bat", 7, ScriptResult::WriteFailed}};
+        FileWriteResult result;
+    } cases[] = {{"null.bat", 3, FileWriteResult::Written},
+                 {"full.bat", 7, FileWriteResult::WriteFailed}};
     for (const Case &c : cases) {
         const QByteArray node = QFile::encodeName(path(c.name));
         ASSERT_EQ(mknod(node.constData(), S_IFCHR | 0666, makedev(1, c.minor)), 0) << c.name;
@@ -569,7 +573,7 @@ TEST_F(WriteFileContents, WritesADeviceAsItIs) {
 TEST_F(WriteFileContents, RefusesAnEmptyName) {
     const QString startedIn = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(directory.path()));
-    EXPECT_EQ(writeFileContents(QString(), kScript), ScriptResult::OpenFailed);
+    EXPECT_EQ(writeFileContents(QString(), kScript), FileWriteResult::OpenFailed);
     QDir::setCurrent(startedIn);
     EXPECT_EQ(entries(), QStringList{});
 }

@@ -40,7 +40,7 @@ TEST_F(WriteFileContents, PutsTheWholeScriptInPlaceAndLeavesNothingElse) {
     for (const Case &c : cases) {
         if (c.before != nullptr)
             write("env.bat", QByteArray(c.before).repeated(200));
-        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written);
         EXPECT_EQ(contents("env.bat"), kScript);
         EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
         QFile::remove(path("env.bat"));
@@ -56,7 +56,7 @@ TEST_F(WriteFileContents, RefusesAFileThatMayNotBeWrittenAndLeavesItAsItWas) {
         QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther;
     ASSERT_TRUE(QFile::setPermissions(path("env.bat"), readOnly));
     const QFile::Permissions before = QFile::permissions(path("env.bat"));
-    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::OpenFailed);
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::OpenFailed);
     EXPECT_EQ(contents("env.bat"), kOldScript);
     EXPECT_EQ(QFile::permissions(path("env.bat")), before);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});

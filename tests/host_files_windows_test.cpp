@@ -33,16 +33,16 @@ TEST(HostPath, TakesAWindowsPathAsItIs) {
 // once it is closed.
 TEST_F(WriteFileContents, RemovesTheNewFileItCreated) {
     const FileSteps &steps = hostFileSteps();
-    const OpenedFile created = steps.open(path("env.bat"));
+    const OpenedFile created = steps.create(path("env.bat"));
     ASSERT_EQ(created.kind, OpenedKind::CreatedFile);
-    steps.removeCreated(created.handle, path("env.bat"));
+    steps.removeCreated(created, path("env.bat"));
     steps.close(created.handle);
     EXPECT_EQ(entries(), QStringList());
 }
 
 TEST_F(WriteFileContents, WritesADeviceAsItIs) {
-    EXPECT_EQ(writeFileContents(QStringLiteral("NUL"), kScript), ScriptResult::Written);
-    EXPECT_EQ(writeFileContents(path("NUL"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(QStringLiteral("NUL"), kScript), FileWriteResult::Written);
+    EXPECT_EQ(writeFileContents(path("NUL"), kScript), FileWriteResult::Written);
     EXPECT_EQ(entries(), QStringList{});
 }
 
@@ -100,7 +100,7 @@ TEST_F(WriteFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
          {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
         write("env.bat", kOldScript);
         ASSERT_TRUE(SetFileAttributesW(wideName(path("env.bat")).c_str(), attributes));
-        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
+        EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written);
         EXPECT_EQ(contents("env.bat"), kScript) << attributes;
         EXPECT_EQ(attributesOf(path("env.bat")) & attributes, attributes);
         EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")}) << attributes;
@@ -115,7 +115,7 @@ TEST_F(WriteFileContents, KeepsTheNamedStreamsOfTheScriptItReplaces) {
     // Wine makes a file of that name instead.
     if (!written || entries() != QStringList{QStringLiteral("env.bat")})
         GTEST_SKIP() << "this file system holds no named streams";
-    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
+    EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written);
     EXPECT_EQ(contents("env.bat"), kScript);
     EXPECT_EQ(streamContents(path("env.bat:origin")), "downloaded");
     EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
@@ -130,7 +130,8 @@ TEST_F(WriteFileContents, ReplacesAScriptOfTheLongestNames) {
         for (const bool scriptBefore : {false, true}) {
             if (scriptBefore)
                 write(name.toLatin1().constData(), kOldScript);
-            EXPECT_EQ(writeFileContents(directory.filePath(name), kScript), ScriptResult::Written)
+            EXPECT_EQ(writeFileContents(directory.filePath(name), kScript),
+                      FileWriteResult::Written)
                 << length;
             EXPECT_EQ(contents(name.toLatin1().constData()), kScript) << length;
             EXPECT_EQ(entries(), QStringList{name}) << length;
@@ -154,7 +155,7 @@ TEST_F(WriteFileContents, WritesAScriptWithTwoNamesInPlace) {
         write("env.bat", c.before);
         ASSERT_TRUE(CreateHardLinkW(wideName(path("twin.bat")).c_str(),
                                     wideName(path("env.bat")).c_str(), nullptr));
-        EXPECT_EQ(writeFileContents(path(c.written), c.after), ScriptResult::Written);
+        EXPECT_EQ(writeFileContents(path(c.written), c.after), FileWriteResult::Written);
         EXPECT_EQ(contents("env.bat"), c.after) << c.written;
         EXPECT_EQ(contents("twin.bat"), c.after) << c.written;
         EXPECT_EQ(informationOf(path("env.bat")).nNumberOfLinks, DWORD(2)) << c.written;
@@ -170,11 +171,11 @@ TEST_F(WriteFileContents, WritesAScriptWithTwoNamesInPlace) {
 TEST_F(WriteFileContents, WritesAScriptHeldOpenInPlaceWhereItsHolderLetsIt) {
     struct Case {
         DWORD sharing; // what the holder lets others do
-        ScriptResult result;
+        FileWriteResult result;
         QByteArray after;
     } cases[] = {
-        {FILE_SHARE_READ | FILE_SHARE_WRITE, ScriptResult::Written, kScript},
-        {FILE_SHARE_READ, ScriptResult::OpenFailed, kOldScript},
+        {FILE_SHARE_READ | FILE_SHARE_WRITE, FileWriteResult::Written, kScript},
+        {FILE_SHARE_READ, FileWriteResult::OpenFailed, kOldScript},
     };
     for (const Case &c : cases) {
         write("env.bat", kOldScript);

@@ -22,6 +22,10 @@
 
 namespace {
 
+// Said once a wait for the script has lasted half a second.
+const std::string kWaitLine =
+    "Another program holds the script file, waiting for it: \"env.bat\" \n";
+
 class Fenwyn : public ToolTest {
 protected:
     Fenwyn() : ToolTest(configurationOf(futurePlatform())) {}
@@ -373,8 +377,8 @@ TEST_F(Fenwyn, GivesNoOneElseTheFileItWritesThroughASwappedName) {
 }
 
 // Two runs that write different scripts to one name take turns: the second waits while
-// the first is half way through its write, and the name ends with the second's whole
-// script, never a mixture of the two.
+// the first is half way through its write (a second, so it says it waits), and the name
+// ends with the second's whole script, never a mixture of the two.
 TEST_F(Fenwyn, TakesTurnsWithAnotherRunWritingTheSameScript) {
     const QByteArray list = QByteArray("C:\\include;").repeated(300);
     writeConfiguration("<R>" + platform("Future SDK", "5", "i", "l", "p") +
@@ -410,7 +414,7 @@ TEST_F(Fenwyn, TakesTurnsWithAnotherRunWritingTheSameScript) {
         secondRun.join();
         EXPECT_NE(during, kFutureScript) << "the second run wrote during the first one's write";
         expectRun(firstResult, {{"first"}, "", 0});
-        expectRun(secondResult, {{"second"}, "", 0});
+        expectRun(secondResult, {{"second"}, kWaitLine, 0});
         EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << scriptBefore;
     }
 }

@@ -172,8 +172,9 @@ QString cmdReadingFault(const QString &sdkName, const SdkEntry &sdk) {
                        expandedLengthFaults(texts)});
 }
 
-ScriptResult writeScript(const QString &fileName, const QString &sdkName, const SdkEntry &sdk) {
-    return writeFileContents(fileName, composeScript(sdkName, sdk));
+FileWriteResult writeScript(const QString &fileName, const QString &sdkName, const SdkEntry &sdk,
+                            const LongWaitNotice &notice) {
+    return writeFileContents(fileName, composeScript(sdkName, sdk), notice);
 }
 
 } // namespace fenwyn

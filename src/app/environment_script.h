@@ -22,7 +22,9 @@ QByteArray composeScript(const QString &sdkName, const SdkEntry &sdk);
 // it as written.
 QString cmdReadingFault(const QString &sdkName, const SdkEntry &sdk);
 
-// Writes the script into the file the name leads to (see writeFileContents).
-ScriptResult writeScript(const QString &fileName, const QString &sdkName, const SdkEntry &sdk);
+// Writes the script into the file the name leads to (see writeFileContents), telling
+// `notice` once if it waits long for another program.
+FileWriteResult writeScript(const QString &fileName, const QString &sdkName, const SdkEntry &sdk,
+                            const LongWaitNotice &notice = {});
 
 } // namespace fenwyn

@@ -42,24 +42,39 @@ void printSettings(const SdkEntry &sdk) {
     debugLine(toEightBit(QLatin1String("LIB=") + sdk.libraryList).constData());
 }
 
+// Said once the wait has lasted past what parallel runs of the tool explain.
+void sayWaitFor(const CommandWord &scriptFile) {
+    debugLine("Another program holds the script file, waiting for it:", scriptFile.text);
+}
+
 int writeSettingsScript(const CommandWord &scriptFile, const QString &sdkName,
                         const SdkEntry &sdk) {
     // A name the host cannot spell exactly would open some other file; an empty name
     // (-script "%OUT%" with OUT unset) opens no file on any host.
     const std::optional<QString> &fileName = scriptFile.fileName;
-    const ScriptResult result = fileName && !fileName->isEmpty()
-                                    ? writeScript(*fileName, sdkName, sdk)
-                                    : ScriptResult::OpenFailed;
+    const FileWriteResult result =
+        fileName && !fileName->isEmpty()
+            ? writeScript(*fileName, sdkName, sdk, [&](const QString &) { sayWaitFor(scriptFile); })
+            : FileWriteResult::OpenFailed;
     switch (result) {
-    case ScriptResult::Written:
+    case FileWriteResult::Written:
         return kExitSuccess;
-    case ScriptResult::OpenFailed:
+    case FileWriteResult::OpenFailed:
         printWarning("Could not open target script file");
         return kExitFailure;
-    case ScriptResult::WriteFailed:
-        printWarning("Could not write target script file");
-        return kExitFailure;
+    case FileWriteResult::HeldTooLong:
+        debugLine("Another program held the script file for", qint64(kLockWaitLimitMs / 1000),
+                  "seconds:", scriptFile.text);
+        break;
+    case FileWriteResult::NameLost:
+        debugLine("The script file was removed each time it was opened:", scriptFile.text);
+        break;
+    case FileWriteResult::WriteFailed:
+        break;
+    case FileWriteResult::Stopped:
+        return kExitFailure; // the stop ends the run; it is no failure to report
     }
+    printWarning("Could not write target script file");
     return kExitFailure;
 }
 

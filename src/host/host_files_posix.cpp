@@ -8,18 +8,31 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fenwyn {
 
+namespace {
+
+// Standard output and error as the caller handed them over: a descriptor 1 or 2 the
+// caller left closed is none of theirs, even once an open of the run's own takes it.
+bool callerHadStream[3] = {true, true, true};
+
+} // namespace
+
 void prepareHostProcess() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO})
+        callerHadStream[stream] = fcntl(stream, F_GETFD) != -1;
 }
 
 namespace {
@@ -60,32 +73,93 @@ bool diskFailed(int error) {
     return error == ENOSPC || error == EDQUOT || error == EIO;
 }
 
-OpenedFile openForWriting(const QString &name) {
-    const QByteArray path = QFile::encodeName(name);
-    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
-    int descriptor = open(path.constData(), kFlags);
-    bool created = false;
-    if (descriptor < 0 && errno == ENOENT) {
-        descriptor = open(path.constData(), kFlags | O_CREAT | O_EXCL, 0666);
-        // A link to nothing yet is not followed by an exclusive create; the file is made
-        // where the link leads, as the system makes it for anyone who writes the name.
-        if (descriptor < 0 && errno == EEXIST)
-            descriptor = open(path.constData(), kFlags | O_CREAT, 0666);
-        created = descriptor >= 0;
-    }
-    if (descriptor < 0)
-        return {diskFailed(errno) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+constexpr int kOpenFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC;
+
+OpenedFile described(int descriptor, OpenedKind regularKind) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode))
         return {OpenedKind::Stream, descriptor};
     const bool grantsWriting = (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-    return {created ? OpenedKind::CreatedFile : OpenedKind::ExistingFile, descriptor,
-            grantsWriting};
+    return {
+        regularKind, descriptor, grantsWriting, {quint64(status.st_dev), quint64(status.st_ino)}};
 }
 
-void lockFile(FileHandle descriptor) {
-    while (flock(int(descriptor), LOCK_EX) != 0 && errno == EINTR) {
+OpenedFile notOpened(int error) {
+    return {diskFailed(error) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+}
+
+// O_EXCL follows no link: a link to nothing yet is a name taken too.
+OpenedFile createFile(const QString &name) {
+    const int descriptor =
+        open(QFile::encodeName(name).constData(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+    if (descriptor < 0)
+        return errno == EEXIST ? OpenedFile{OpenedKind::NameTaken} : notOpened(errno);
+    return described(descriptor, OpenedKind::CreatedFile);
+}
+
+// With O_CREAT, as '>' opens: Linux applies fs.protected_regular and fs.protected_fifos
+// only to such opens, and a link to nothing gets its file where it leads.
+OpenedFile openExistingFile(const QString &name) {
+    const int descriptor = open(QFile::encodeName(name).constData(), kOpenFlags | O_CREAT, 0666);
+    if (descriptor < 0)
+        return notOpened(errno);
+    return described(descriptor, OpenedKind::ExistingFile);
+}
+
+bool sameFile(const struct stat &one, const struct stat &other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+bool writable(int descriptor) {
+    const int flags = fcntl(descriptor, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+FileHandle callersStreamOf(FileHandle descriptor) {
+    struct stat file {};
+    if (fstat(int(descriptor), &file) != 0)
+        return kNoFileHandle;
+    for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat status {};
+        if (stream != descriptor && callerHadStream[stream] && fstat(stream, &status) == 0 &&
+            sameFile(status, file) && writable(stream))
+            return stream;
     }
+    return kNoFileHandle;
+}
+
+LockAnswer tryLockFile(FileHandle descriptor) {
+    for (;;) {
+        if (flock(int(descriptor), LOCK_EX | LOCK_NB) == 0)
+            return LockAnswer::Taken;
+        if (errno == EWOULDBLOCK)
+            return LockAnswer::HeldByAnother;
+        if (errno != EINTR)
+            return LockAnswer::NoLocksHere;
+    }
+}
+
+// Looked at, not opened: a name of an open descriptor (/proc/self/fd/N) leads to its file
+// also once that has no other name.
+bool stillNamed(FileHandle descriptor, const QString &name) {
+    struct stat file {};
+    if (fstat(int(descriptor), &file) != 0)
+        return true;
+    struct stat named {};
+    if (stat(QFile::encodeName(name).constData(), &named) != 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    return sameFile(named, file);
+}
+
+qint64 monotonicMilliseconds() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void pauseFor(int milliseconds) {
+    const struct timespec pause = {milliseconds / 1000, long(milliseconds % 1000) * 1000000};
+    nanosleep(&pause, nullptr);
 }
 
 qint64 fileSize(FileHandle descriptor) {
@@ -101,6 +175,19 @@ bool withinFileSizeLimit(qint64 size) {
            rlim_t(size) <= limit.rlim_cur;
 }
 
+bool hasCapability(int capability) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capget, &header, data) == 0 &&
+           (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+// The blocks a file system keeps back are root's by default (ext4 gives them to uid 0,
+// with or without capabilities) and anyone's who may go past its limits.
+bool mayUseReservedBlocks() {
+    return geteuid() == 0 || hasCapability(CAP_SYS_RESOURCE);
+}
+
 // Where the file system cannot reserve: whether the blocks the file lacks are free. A
 // file system that counts no blocks (ramfs) has no such limit.
 bool fitsInFreeSpace(int descriptor, qint64 size) {
@@ -109,12 +196,15 @@ bool fitsInFreeSpace(int descriptor, qint64 size) {
     if (fstat(descriptor, &status) != 0 || fstatvfs(descriptor, &fileSystem) != 0)
         return false;
     const qint64 missing = size - qint64(status.st_blocks) * 512;
+    const qint64 freeBlocks =
+        qint64(mayUseReservedBlocks() ? fileSystem.f_bfree : fileSystem.f_bavail);
     return fileSystem.f_blocks == 0 || missing <= 0 ||
-           qint64(fileSystem.f_bavail) * qint64(fileSystem.f_frsize) >= missing;
+           freeBlocks * qint64(fileSystem.f_frsize) >= missing;
 }
 
-// The script is never empty, so there is always a length to reserve.
 bool reserveSpace(FileHandle descriptor, const QString & /*name*/, qint64 size) {
+    if (size <= 0)
+        return true; // nothing to reserve, and fallocate refuses a length of 0
     if (!withinFileSizeLimit(size))
         return false;
     int reserved;
@@ -129,13 +219,15 @@ bool reserveSpace(FileHandle descriptor, const QString & /*name*/, qint64 size) 
 }
 
 // Every signal that ends a process unless it is caught: those a user, a terminal, a
-// timer or another program sends. Faults the process itself causes are not among them.
+// timer or another program sends, the faults among them. A fault of the process's own
+// still ends it: the kernel does not hold those back.
 sigset_t stopSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (const int signalNumber :
-         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
-          SIGXCPU, SIGXFSZ, SIGPIPE, SIGPWR, SIGSTKFLT})
+         {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+          SIGPROF, SIGIO,  SIGXCPU, SIGXFSZ, SIGPIPE, SIGPWR,  SIGSTKFLT, SIGABRT,
+          SIGBUS,  SIGFPE, SIGILL,  SIGSEGV, SIGSYS,  SIGTRAP})
         sigaddset(&set, signalNumber);
     for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
         sigaddset(&set, signalNumber);
@@ -152,6 +244,22 @@ void holdStopSignals() {
 // A signal that came meanwhile is delivered here, and ends the process as it would have.
 void releaseStopSignals() {
     sigprocmask(SIG_SETMASK, &signalsBeforeHold, nullptr);
+}
+
+// An ignored signal stays pending while it is held back (under nohup, SIGHUP), and is
+// dropped when let through: it stops nothing.
+bool stopSignalPending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    const sigset_t stops = stopSignals();
+    for (int signalNumber = 1; signalNumber <= SIGRTMAX; ++signalNumber) {
+        struct sigaction action {};
+        if (sigismember(&stops, signalNumber) == 1 && sigismember(&pending, signalNumber) == 1 &&
+            sigaction(signalNumber, nullptr, &action) == 0 && action.sa_handler != SIG_IGN)
+            return true;
+    }
+    return false;
 }
 
 // write() may take fewer bytes than it is given, and a file-size limit makes it do so
@@ -196,13 +304,13 @@ QByteArray systemNameOf(FileHandle descriptor, const QString &name) {
     return QByteArray(text, int(length));
 }
 
-// A directory the caller may not read cannot be flushed; the name stays as the system
-// keeps it.
+// A directory the caller may not read (mode 0733) cannot be opened to flush it: the
+// whole file system it is on is flushed instead.
 bool flushNameOf(FileHandle descriptor, const QString &name) {
     const QByteArray directory = directoryOf(systemNameOf(descriptor, name));
     const int opened = open(directory.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (opened < 0)
-        return true;
+        return syncfs(int(descriptor)) == 0;
     const bool flushed = synced(opened);
     close(opened);
     return flushed;
@@ -210,23 +318,20 @@ bool flushNameOf(FileHandle descriptor, const QString &name) {
 
 // Only the entry that is still this file goes: whoever renamed another file into its
 // place keeps it. Without /proc the name is the one it was opened by.
-void removeIfSame(const QByteArray &path, const struct stat &file) {
+void removeIfSame(const QByteArray &path, const FileIdentity &file) {
     const int directory = open(directoryOf(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
         return;
     const QByteArray entry = path.mid(path.lastIndexOf('/') + 1);
     struct stat status {};
     if (fstatat(directory, entry.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        status.st_dev == file.st_dev && status.st_ino == file.st_ino)
+        quint64(status.st_dev) == file.device && quint64(status.st_ino) == file.node)
         unlinkat(directory, entry.constData(), 0);
     close(directory);
 }
 
-void removeCreatedFile(FileHandle descriptor, const QString &name) {
-    struct stat file {};
-    if (fstat(int(descriptor), &file) != 0)
-        return;
-    removeIfSame(systemNameOf(descriptor, name), file);
+void removeCreatedFile(const OpenedFile &file, const QString &name) {
+    removeIfSame(systemNameOf(file.handle, name), file.identity);
 }
 
 bool closeFile(FileHandle descriptor) {
@@ -236,9 +341,15 @@ bool closeFile(FileHandle descriptor) {
 } // namespace
 
 const FileSteps &hostFileSteps() {
-    static const FileSteps steps{
-        openForWriting, lockFile, fileSize,  reserveSpace, holdStopSignals,   releaseStopSignals,
-        writeAll,       cutTo,    flushFile, flushNameOf,  removeCreatedFile, closeFile};
+    static const FileSteps steps{createFile,         openExistingFile,
+                                 callersStreamOf,    tryLockFile,
+                                 stillNamed,         monotonicMilliseconds,
+                                 pauseFor,           fileSize,
+                                 reserveSpace,       holdStopSignals,
+                                 releaseStopSignals, stopSignalPending,
+                                 writeAll,           cutTo,
+                                 flushFile,          flushNameOf,
+                                 removeCreatedFile,  closeFile};
     return steps;
 }
 

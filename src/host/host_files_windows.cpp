@@ -117,10 +117,11 @@ std::wstring win32Name(const QString &fileName) {
     return L"\\\\?\\" + full;
 }
 
-// NtSetInformationFile and NtQueryVolumeInformationFile, which every Windows from NT on
-// has in ntdll (loaded in every process): through a file's handle, the one reserves room
-// and marks the file for removal, the other tells the free space of the file's own
-// volume, which XP offers no other call for. Their structures as ntdll takes them.
+// NtSetInformationFile, NtQueryInformationFile and NtQueryVolumeInformationFile, which
+// every Windows from NT on has in ntdll (loaded in every process): through a file's
+// handle, they reserve room and mark the file for removal, tell whether its removal is
+// pending, and tell the free space of the file's own volume, which XP offers no other
+// call for. Their structures as ntdll takes them.
 struct IoStatus {
     union {
         LONG status;
@@ -129,6 +130,7 @@ struct IoStatus {
     ULONG_PTR information;
 };
 using FileInformationFunction = LONG(NTAPI *)(HANDLE, IoStatus *, PVOID, ULONG, int);
+constexpr int kFileStandardInformation = 5;
 constexpr int kFileDispositionInformation = 13;
 constexpr int kFileAllocationInformation = 19;
 constexpr int kFileFsSizeInformation = 3;
@@ -143,6 +145,13 @@ FileInformationFunction ntdllFunction(const char *name) {
 
 LONG setFileInformation(HANDLE file, void *information, ULONG size, int kind) {
     static const FileInformationFunction function = ntdllFunction("NtSetInformationFile");
+    IoStatus status{};
+    return function != nullptr ? function(file, &status, information, size, kind)
+                               : kStatusNotImplemented;
+}
+
+LONG queryFileInformation(HANDLE file, void *information, ULONG size, int kind) {
+    static const FileInformationFunction function = ntdllFunction("NtQueryInformationFile");
     IoStatus status{};
     return function != nullptr ? function(file, &status, information, size, kind)
                                : kStatusNotImplemented;
@@ -167,34 +176,103 @@ bool lacksRoom(DWORD error) {
     return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
-// A file is shared with readers, writers and removers, a new one too: a second run that
-// opens the same new file takes turns with this one (which may remove the file through
-// its handle) instead of failing.
-OpenedFile openForWriting(const QString &name) {
-    const std::wstring path = win32Name(name);
-    constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, kShared, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool created = false;
-    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
-        file = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShared, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-        created = file != INVALID_HANDLE_VALUE;
-    }
-    if (file == INVALID_HANDLE_VALUE)
-        return {lacksRoom(GetLastError()) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+OpenedFile described(HANDLE file, OpenedKind regularKind) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (GetFileType(file) != FILE_TYPE_DISK || GetFileInformationByHandle(file, &information) == 0)
         return {OpenedKind::Stream, handleValue(file)};
     // Windows refuses to open such a file for writing; Wine opens it.
     const bool grantsWriting = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-    return {created ? OpenedKind::CreatedFile : OpenedKind::ExistingFile, handleValue(file),
-            grantsWriting};
+    return {regularKind, handleValue(file), grantsWriting};
 }
 
-void lockFile(FileHandle file) {
+// Every file is shared with readers, writers and removers, a new one too: a second run
+// that opens the new file another run made takes turns with it (that run holding the
+// access to remove it again) instead of failing.
+constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE openName(const QString &name, DWORD access, DWORD disposition) {
+    return CreateFileW(win32Name(name).c_str(), access, kShared, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+OpenedFile notOpened(DWORD error) {
+    return {lacksRoom(error) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+}
+
+// Where the one call is refused (the file there may not be removed by this caller, or
+// its holder does not share that): the exclusive create, and on a name that is taken, or
+// a directory this caller may not add to, the existing file's open.
+OpenedFile createExclusively(const QString &name) {
+    const HANDLE file = openName(name, GENERIC_WRITE | DELETE, CREATE_NEW);
+    if (file != INVALID_HANDLE_VALUE)
+        return described(file, OpenedKind::CreatedFile);
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)
+        return {OpenedKind::NameTaken};
+    return notOpened(error);
+}
+
+// One call, no window between two: OPEN_ALWAYS makes the file or opens the one there, and
+// says which. A new file is opened with the access to remove it again.
+OpenedFile createFile(const QString &name) {
+    const HANDLE file = openName(name, GENERIC_WRITE | DELETE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+            return createExclusively(name);
+        return notOpened(error);
+    }
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    return described(file, existed ? OpenedKind::ExistingFile : OpenedKind::CreatedFile);
+}
+
+OpenedFile openExistingFile(const QString &name) {
+    const HANDLE file = openName(name, GENERIC_WRITE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE)
+        return notOpened(GetLastError());
+    return described(file, OpenedKind::ExistingFile);
+}
+
+FileHandle callersStream(FileHandle) {
+    return kNoFileHandle;
+}
+
+LockAnswer tryLockFile(FileHandle file) {
     OVERLAPPED whole{};
-    LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole);
+    if (LockFileEx(handleOf(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                   MAXDWORD, &whole) != 0)
+        return LockAnswer::Taken;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? LockAnswer::HeldByAnother
+                                                  : LockAnswer::NoLocksHere;
+}
+
+struct StandardInformation {
+    LARGE_INTEGER allocationSize, endOfFile;
+    ULONG numberOfLinks;
+    BOOLEAN deletePending, directory;
+};
+
+// A file whose removal is pending keeps its name until its last handle is closed, but
+// the name can no longer be opened; Wine never reports one pending.
+bool stillNamed(FileHandle file, const QString &) {
+    StandardInformation information{};
+    return queryFileInformation(handleOf(file), &information, sizeof information,
+                                kFileStandardInformation) < 0 ||
+           information.deletePending == 0;
+}
+
+// GetTickCount wraps after 49 days; a difference of two readings does not.
+qint64 tickMilliseconds() {
+    static DWORD last = GetTickCount();
+    static qint64 total = 0;
+    const DWORD now = GetTickCount();
+    total += qint64(DWORD(now - last));
+    last = now;
+    return total;
+}
+
+void pauseFor(int milliseconds) {
+    Sleep(DWORD(milliseconds));
 }
 
 qint64 fileSize(FileHandle file) {
@@ -301,6 +379,10 @@ void releaseStops() {
     writeWindow.unlock();
 }
 
+bool stopPending() {
+    return stopCame;
+}
+
 bool moveTo(HANDLE file, qint64 offset) {
     LARGE_INTEGER at;
     at.QuadPart = offset;
@@ -334,9 +416,10 @@ bool flushName(FileHandle, const QString &) {
     return true;
 }
 
-void removeCreatedFile(FileHandle file, const QString &) {
+void removeCreatedFile(const OpenedFile &file, const QString &) {
     BOOLEAN removed = TRUE;
-    setFileInformation(handleOf(file), &removed, sizeof removed, kFileDispositionInformation);
+    setFileInformation(handleOf(file.handle), &removed, sizeof removed,
+                       kFileDispositionInformation);
 }
 
 bool closeFile(FileHandle file) {
@@ -351,9 +434,11 @@ void prepareHostProcess() {
 }
 
 const FileSteps &hostFileSteps() {
-    static const FileSteps steps{openForWriting, lockFile,     fileSize,          reserveSpace,
-                                 holdStops,      releaseStops, writeAll,          cutTo,
-                                 flushFile,      flushName,    removeCreatedFile, closeFile};
+    static const FileSteps steps{
+        createFile,       openExistingFile,  callersStream, tryLockFile,  stillNamed,
+        tickMilliseconds, pauseFor,          fileSize,      reserveSpace, holdStops,
+        releaseStops,     stopPending,       writeAll,      cutTo,        flushFile,
+        flushName,        removeCreatedFile, closeFile};
     return steps;
 }
 
