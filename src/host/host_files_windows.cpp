@@ -143,25 +143,26 @@ FileInformationFunction ntdllFunction(const char *name) {
         reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
 }
 
-LONG setFileInformation(HANDLE file, void *information, ULONG size, int kind) {
-    static const FileInformationFunction function = ntdllFunction("NtSetInformationFile");
+LONG called(FileInformationFunction function, HANDLE file, void *information, ULONG size,
+            int kind) {
     IoStatus status{};
     return function != nullptr ? function(file, &status, information, size, kind)
                                : kStatusNotImplemented;
+}
+
+LONG setFileInformation(HANDLE file, void *information, ULONG size, int kind) {
+    static const FileInformationFunction function = ntdllFunction("NtSetInformationFile");
+    return called(function, file, information, size, kind);
 }
 
 LONG queryFileInformation(HANDLE file, void *information, ULONG size, int kind) {
     static const FileInformationFunction function = ntdllFunction("NtQueryInformationFile");
-    IoStatus status{};
-    return function != nullptr ? function(file, &status, information, size, kind)
-                               : kStatusNotImplemented;
+    return called(function, file, information, size, kind);
 }
 
 LONG queryVolumeInformation(HANDLE file, void *information, ULONG size, int kind) {
     static const FileInformationFunction function = ntdllFunction("NtQueryVolumeInformationFile");
-    IoStatus status{};
-    return function != nullptr ? function(file, &status, information, size, kind)
-                               : kStatusNotImplemented;
+    return called(function, file, information, size, kind);
 }
 
 HANDLE handleOf(FileHandle file) {
