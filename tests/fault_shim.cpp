@@ -10,8 +10,15 @@
 //   FENWYN_FAULT_WRITE     every write() fails, writing nothing (a lasting error)
 //   FENWYN_FAULT_WRITE_NOTHING  every write() returns 0, taking no byte
 //   FENWYN_FAULT_SIGNAL    the first write() to it raises that signal before writing
+//   FENWYN_FAULT_STATUS    every fstat() of it after the first fails
+//   FENWYN_FAULT_SYNCFS    syncfs() of its file system through it fails
+//   FENWYN_FAULT_ROOM=N    fallocate() past its first N bytes fails with ENOSPC, as on a
+//                          file system with N bytes free
+//   FENWYN_FAULT_FREE=A:F  fstatvfs() of it counts in blocks of one byte: A of them free to
+//                          anyone, F free to root (the blocks kept back for root are F - A)
 // and, whatever its name:
 //   FENWYN_FAULT_DIRECTORY_FSYNC  fsync() of a directory fails
+//   FENWYN_FAULT_NO_PROC   readlink() of a name in /proc fails, as where /proc is not mounted
 // Two more stand for what another program does meanwhile:
 //   FENWYN_FAULT_SWAP=A|B  right before the first look at such a file (open, stat), the
 //                          names A and B change places, as an attacker's rename does
@@ -23,12 +30,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,6 +46,7 @@ namespace {
 
 constexpr int kTrackedDescriptors = 1024;
 bool tracked[kTrackedDescriptors];
+int statusLooks[kTrackedDescriptors]; // how often fstat() looked at it since it was opened
 
 template <typename Function> Function next(const char *name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
@@ -60,9 +70,17 @@ bool isTracked(int fd) {
 }
 
 int remember(int fd, const char *path) {
-    if (fd >= 0 && fd < kTrackedDescriptors)
+    if (fd >= 0 && fd < kTrackedDescriptors) {
         tracked[fd] = isFaulty(path);
+        statusLooks[fd] = 0;
+    }
     return fd;
+}
+
+// FENWYN_FAULT_FREE's two numbers.
+bool freeBytes(unsigned long long *available, unsigned long long *free) {
+    const char *value = std::getenv("FENWYN_FAULT_FREE");
+    return value != nullptr && std::sscanf(value, "%llu:%llu", available, free) == 2;
 }
 
 int failWith(int error) {
@@ -192,9 +210,53 @@ int fsync(int fd) {
     return next<int (*)(int)>("fsync")(fd);
 }
 
+int fstat(int fd, struct stat *status) {
+    if (isTracked(fd) && setting("FENWYN_FAULT_STATUS") != 0 && statusLooks[fd]++ > 0)
+        return failWith(setting("FENWYN_FAULT_STATUS"));
+    return next<int (*)(int, struct stat *)>("fstat")(fd, status);
+}
+
+int fstat64(int fd, struct stat64 *status) {
+    if (isTracked(fd) && setting("FENWYN_FAULT_STATUS") != 0 && statusLooks[fd]++ > 0)
+        return failWith(setting("FENWYN_FAULT_STATUS"));
+    return next<int (*)(int, struct stat64 *)>("fstat64")(fd, status);
+}
+
+int fstatvfs(int fd, struct statvfs *fileSystem) {
+    const int result = next<int (*)(int, struct statvfs *)>("fstatvfs")(fd, fileSystem);
+    unsigned long long available = 0;
+    unsigned long long free = 0;
+    if (result == 0 && isTracked(fd) && freeBytes(&available, &free)) {
+        fileSystem->f_frsize = 1;
+        fileSystem->f_bavail = available;
+        fileSystem->f_bfree = free;
+        fileSystem->f_blocks = free + 1000000;
+    }
+    return result;
+}
+// The same layout under the name a build with 64-bit file offsets calls.
+int fstatvfs64(int fd, struct statvfs64 *fileSystem) {
+    return fstatvfs(fd, reinterpret_cast<struct statvfs *>(fileSystem));
+}
+
+int syncfs(int fd) {
+    if (isTracked(fd) && setting("FENWYN_FAULT_SYNCFS") != 0)
+        return failWith(setting("FENWYN_FAULT_SYNCFS"));
+    return next<int (*)(int)>("syncfs")(fd);
+}
+
+ssize_t readlink(const char *path, char *text, size_t size) {
+    if (setting("FENWYN_FAULT_NO_PROC") != 0 && std::strncmp(path, "/proc/", 6) == 0)
+        return failWith(ENOENT);
+    return next<ssize_t (*)(const char *, char *, size_t)>("readlink")(path, text, size);
+}
+
 int fallocate(int fd, int mode, off_t offset, off_t length) {
     if (isTracked(fd) && setting("FENWYN_FAULT_RESERVE") != 0)
         return failWith(setting("FENWYN_FAULT_RESERVE"));
+    const char *room = std::getenv("FENWYN_FAULT_ROOM");
+    if (isTracked(fd) && room != nullptr && offset + length > std::atoll(room))
+        return failWith(ENOSPC);
     return next<int (*)(int, int, off_t, off_t)>("fallocate")(fd, mode, offset, length);
 }
 int fallocate64(int fd, int mode, off_t offset, off_t length) __attribute__((alias("fallocate")));

@@ -105,14 +105,38 @@ TEST_F(WriteFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
         EXPECT_EQ(modeOf(path("env.bat")) & 07777, c.after) << c.before;
         EXPECT_EQ(contents("env.bat"), kScript) << c.before;
     }
-    // A new file follows whatever umask is in force, one that takes nothing away too.
-    for (const mode_t newFileMask : {mode_t(0), mode_t(027)}) {
+    // A new file follows whatever umask is in force, one that takes nothing away too, also
+    // one made where a link to nothing leads.
+    ASSERT_TRUE(QFile::link(path("made.bat"), path("link.bat")));
+    const struct {
+        const char *name;
+        const char *made;
+    } names[] = {{"env.bat", "env.bat"}, {"link.bat", "made.bat"}};
+    for (const auto &[name, made] : names) {
+        for (const mode_t newFileMask : {mode_t(0), mode_t(027), mode_t(022)}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(newFileMask));
+            QFile::remove(path("env.bat"));
+            QFile::remove(path("made.bat"));
+            umask(newFileMask);
+            const FileWriteResult result = writeFileContents(path(name), kScript);
+            umask(mask);
+            EXPECT_EQ(result, FileWriteResult::Written);
+            EXPECT_EQ(modeOf(path(made)) & 07777, 0666 & ~newFileMask);
+        }
+    }
+}
+
+// Nothing to write is a write like any other: reserving no room succeeds, an old script
+// is cut to nothing, a new one stays, empty.
+TEST_F(WriteFileContents, WritesNothingAsItWritesAnyScript) {
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "there before" : "new");
         QFile::remove(path("env.bat"));
-        umask(newFileMask);
-        const FileWriteResult result = writeFileContents(path("env.bat"), kScript);
-        umask(mask);
-        EXPECT_EQ(result, FileWriteResult::Written) << newFileMask;
-        EXPECT_EQ(modeOf(path("env.bat")) & 07777, 0666 & ~newFileMask) << newFileMask;
+        if (before)
+            write("env.bat", kOldScript);
+        EXPECT_EQ(writeFileContents(path("env.bat"), QByteArray()), FileWriteResult::Written);
+        EXPECT_EQ(contents("env.bat").toStdString(), "");
+        EXPECT_EQ(entries(), QStringList{QStringLiteral("env.bat")});
     }
 }
 

@@ -2,6 +2,7 @@
 // gives it, and collects what it wrote and how it ended.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,20 @@ struct ProcessRun {
     // Started with no standard input at all, so that the first file it opens gets
     // descriptor 0 (POSIX only).
     bool closedStandardInput = false;
+    // Started with no standard output, so that the first file it opens gets descriptor 1
+    // (POSIX only).
+    bool closedStandardOutput = false;
+    // Its standard output is this file, opened as a shell's `>>` opens it, in place of
+    // the pipe the runner reads (POSIX only).
+    std::string standardOutputAppendsTo;
+    // Started as this user, in the group of the same number, by a runner that is root; -1
+    // as the runner is (POSIX only).
+    long asUser = -1;
+    // Signals it starts with ignored, as nohup starts a program with SIGHUP (POSIX only).
+    std::vector<int> ignoredSignals;
+    // Set to the program's process id once it is started, for a test that signals it or
+    // looks at it while it runs (POSIX only).
+    std::atomic<long> *startedAs = nullptr;
     // The exact command line the program gets, word 0 included, instead of one quoted from
     // the program and `arguments` (Windows only: elsewhere a program gets words, not a line).
     std::string commandLine;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #ifdef __linux__
@@ -81,12 +82,29 @@ void holdToPermissions() {
     becomeStandard(nullInput, 0);
     if (run.closedStandardInput)
         close(0);
-    becomeStandard(outPipe, 1);
+    if (!run.standardOutputAppendsTo.empty()) {
+        const int log = open(run.standardOutputAppendsTo.c_str(),
+                             O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (log < 0)
+            _exit(124);
+        becomeStandard(log, 1);
+    } else {
+        becomeStandard(outPipe, 1);
+    }
+    if (run.closedStandardOutput)
+        close(1);
     becomeStandard(run.closedStandardError ? pipeWithoutReader() : errPipe, 2);
     signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever this process does
     signal(SIGXFSZ, SIG_DFL);
+    for (const int ignored : run.ignoredSignals)
+        signal(ignored, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0)
         _exit(126);
+    const rlimit noCore{0, 0}; // a signal that dumps core leaves nothing beside the test
+    setrlimit(RLIMIT_CORE, &noCore);
     if (run.addressSpaceLimit != 0) {
         const rlimit limit{run.addressSpaceLimit, run.addressSpaceLimit};
         setrlimit(RLIMIT_AS, &limit);
@@ -97,6 +115,9 @@ void holdToPermissions() {
     }
     if (run.heldToPermissions)
         holdToPermissions();
+    if (run.asUser >= 0 && (setgroups(0, nullptr) != 0 || setgid(gid_t(run.asUser)) != 0 ||
+                            setuid(uid_t(run.asUser)) != 0))
+        _exit(123);
     std::vector<std::string> argumentWords{program};
     argumentWords.insert(argumentWords.end(), run.arguments.begin(), run.arguments.end());
     std::vector<std::string> environment = run.environment;
@@ -123,6 +144,8 @@ ProcessResult runProcess(const std::string &program, const ProcessRun &run) {
     const pid_t child = fork();
     if (child == 0)
         becomeChild(program, run, outPipe[1], errPipe[1]);
+    if (run.startedAs != nullptr)
+        run.startedAs->store(child);
     close(outPipe[1]);
     close(errPipe[1]);
 

@@ -285,11 +285,255 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
     }
 }
 
+// A new script whose write fails is removed, whatever descriptor it got, with or without
+// /proc, and when the file's status cannot be told a second time; a script that was there,
+// empty or through a link to a file only root may write, is never removed.
+TEST_F(Fenwyn, RemovesOnlyTheNewScriptWhoseWriteFails) {
+    const std::string missing = "<missing>";
+    const std::string notWritten = "Could not write target script file\n";
+    const struct {
+        const char *what;
+        std::vector<std::string> environment;
+        bool closedStandardInput;
+        const char *before; // nullptr: no script there
+        std::string messages;
+        std::string after;
+    } cases[] = {
+        {"new", faults("env.bat", {"FENWYN_FAULT_WRITE=5"}), false, nullptr, notWritten, missing},
+        {"new, descriptor 0", faults("env.bat", {"FENWYN_FAULT_WRITE=5"}), true, nullptr,
+         notWritten, missing},
+        {"new, no /proc", faults("env.bat", {"FENWYN_FAULT_WRITE=5", "FENWYN_FAULT_NO_PROC=1"}),
+         false, nullptr, notWritten, missing},
+        {"new, no /proc, descriptor 0",
+         faults("env.bat", {"FENWYN_FAULT_WRITE=5", "FENWYN_FAULT_NO_PROC=1"}), true, nullptr,
+         notWritten, missing},
+        {"new, no second status",
+         faults("env.bat", {"FENWYN_FAULT_WRITE=5", "FENWYN_FAULT_STATUS=5"}), false, nullptr,
+         notWritten, missing},
+        {"new, written with no second status", faults("env.bat", {"FENWYN_FAULT_STATUS=5"}), false,
+         nullptr, "", kFutureScript},
+        {"empty, there before", faults("env.bat", {"FENWYN_FAULT_WRITE=5"}), false, "", notWritten,
+         ""},
+        {"empty, there before, no /proc",
+         faults("env.bat", {"FENWYN_FAULT_WRITE=5", "FENWYN_FAULT_NO_PROC=1"}), false, "",
+         notWritten, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+        if (c.before != nullptr)
+            writeFile("env.bat", c.before);
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
+        request.environment = c.environment;
+        request.closedStandardInput = c.closedStandardInput;
+        expectRun(home.run(request),
+                  {{c.what}, c.messages, c.messages.empty() ? 0 : kStatusMinusOne});
+        EXPECT_SAME_TEXT(file("env.bat"), c.after);
+        EXPECT_EQ(names(), (c.after == missing ? Names{"Tools"} : Names{"Tools", "env.bat"}));
+    }
+}
+
+// Someone who may add names to the script's directory puts a link there to a file of
+// root's as root's run starts: that file is opened as '>' opens it, never counted as made
+// by the run, so a failed write leaves it, and one that grants writing to no one is
+// refused.
+TEST_F(Fenwyn, NeverRemovesOrWritesPastAFileALinkPutInPlaceLeadsTo) {
+    const QString important = home.directory.filePath(QStringLiteral("important"));
+    const struct {
+        const char *what;
+        mode_t mode;
+        std::vector<std::string> environment;
+        std::string messages;
+    } cases[] = {
+        {"a failed write", 0644, faults("env.bat", {"FENWYN_FAULT_WRITE=5"}),
+         "Could not write target script file\n"},
+        {"no room", 0644, faults("env.bat", {"FENWYN_FAULT_RESERVE=28"}),
+         "Could not write target script file\n"},
+        {"no write bit", 0444, {}, "Could not open target script file\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(important);
+        QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+        writeFile("important", "");
+        ASSERT_EQ(chmod(QFile::encodeName(important).constData(), c.mode), 0);
+        ASSERT_TRUE(QFile::link(important, home.directory.filePath(QStringLiteral("env.bat"))));
+        expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"}, c.environment),
+                  {{c.what}, c.messages, kStatusMinusOne});
+        EXPECT_SAME_TEXT(file("important"), "");
+        EXPECT_EQ(names(), (Names{"Tools", "env.bat", "important"}));
+    }
+}
+
+// Whether the kernel's protection of that name (fs.protected_regular, ...) is on.
+bool kernelProtects(const char *setting) {
+    QFile file(QStringLiteral("/proc/sys/fs/") + QLatin1String(setting));
+    return file.open(QIODevice::ReadOnly) && file.readAll().trimmed() != "0";
+}
+
+// A file another user planted in a sticky directory of everyone's (/tmp) is refused to
+// root as the kernel refuses it to root's '>' where it protects such files: the planter
+// could edit the script before root runs it.
+TEST_F(Fenwyn, RefusesAFilePlantedInASharedDirectoryAsTheKernelRefusesItToRoot) {
+    if (!runningAsRoot())
+        GTEST_SKIP() << "only root may give a file to another user";
+    const QString shared = home.directory.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const struct {
+        const char *what;
+        const char *setting;
+        bool fifo;
+    } cases[] = {{"a regular file", "protected_regular", false},
+                 {"a FIFO", "protected_fifos", true}};
+    int checked = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!kernelProtects(c.setting))
+            continue;
+        ++checked;
+        const QByteArray planted = QFile::encodeName(shared + QStringLiteral("/env.bat"));
+        QFile::remove(shared + QStringLiteral("/env.bat"));
+        if (c.fifo) {
+            ASSERT_EQ(mkfifo(planted.constData(), 0666), 0);
+        } else {
+            writeFile("shared/env.bat", kOldScript);
+        }
+        ASSERT_EQ(chown(planted.constData(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(planted.constData(), 0666), 0);
+        expectRun(run({"-sdk", "Future SDK", "-script", "shared/env.bat"}),
+                  {{c.what}, "Could not open target script file\n", kStatusMinusOne});
+        if (!c.fifo) {
+            EXPECT_SAME_TEXT(file("shared/env.bat"), kOldScript);
+        }
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "the kernel here protects no such files (fs.protected_regular = 0)";
+}
+
+// A directory the caller may write but not read (0733 to others, here 0333 to its owner)
+// cannot be opened to flush a new name in it: its file system is flushed instead, and a
+// failure of that is a failed write.
+TEST_F(Fenwyn, FlushesANewNameInADirectoryTheCallerMayNotRead) {
+    const QString drop = home.directory.filePath(QStringLiteral("drop"));
+    ASSERT_TRUE(QDir().mkpath(drop));
+    ASSERT_EQ(chmod(QFile::encodeName(drop).constData(), 0333), 0);
+    const struct {
+        const char *what;
+        std::vector<std::string> environment;
+        std::string messages;
+        std::string after;
+    } cases[] = {
+        {"flushed", faults("env.bat", {}), "", kFutureScript},
+        {"not flushed", faults("env.bat", {"FENWYN_FAULT_SYNCFS=5"}),
+         "Could not write target script file\n", "<missing>"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", "drop/env.bat"};
+        request.environment = c.environment;
+        request.heldToPermissions = true;
+        expectRun(home.run(request),
+                  {{c.what}, c.messages, c.messages.empty() ? 0 : kStatusMinusOne});
+        EXPECT_SAME_TEXT(file("drop/env.bat"), c.after);
+        QFile::remove(drop + QStringLiteral("/env.bat"));
+    }
+    ASSERT_EQ(chmod(QFile::encodeName(drop).constData(), 0755), 0);
+}
+
+// A script of 4,096 bytes, and one a few bytes shorter.
+QByteArray sizedScriptsConfiguration() {
+    // 80 bytes of the script are not PATH, INCLUDE or LIB (for an SDK named "Future SDK").
+    const QByteArray fits = "C:\\" + QByteArray(4096 - 80 - 2 - 3, 'x');
+    const QByteArray shorter = "C:\\" + QByteArray(4090 - 79 - 2 - 3, 'x'); // a shorter name
+    return "<R>" + platform("Future SDK", "5", "i", "l", fits) +
+           platform("Short SDK", "5", "i", "l", shorter) + "</R>";
+}
+
+// Room that exactly fits is room: a 4,096-byte script where 4,096 bytes may be reserved,
+// or are free where nothing can be reserved; a byte less is no room, and the blocks a
+// file system keeps back count for root only. A script that has the blocks already needs
+// none, also on a full file system.
+TEST_F(Fenwyn, WritesAScriptWhereItsRoomExactlyFits) {
+    writeConfiguration(sizedScriptsConfiguration());
+    expectRun(run({"-sdk", "Future SDK", "-script", "sized.bat"}), {{"sized"}, "", 0});
+    const std::string script = file("sized.bat");
+    ASSERT_EQ(script.size(), 4096u);
+    expectRun(run({"-sdk", "Short SDK", "-script", "short.bat"}), {{"short"}, "", 0});
+    const std::string shorter = file("short.bat");
+    ASSERT_EQ(shorter.size(), 4090u);
+    const std::string notWritten = "Could not write target script file\n";
+    const std::string unreservable = "FENWYN_FAULT_RESERVE=95";
+    const struct {
+        const char *what;
+        const char *sdk;
+        std::vector<std::string> settings;
+        bool scriptBefore; // a script of 4,096 bytes is there
+        long asUser;       // -1: as the test runs
+        bool written;
+    } cases[] = {
+        {"reserved, exactly", "Future SDK", {"FENWYN_FAULT_ROOM=4096"}, false, -1, true},
+        {"reserved, a byte short", "Future SDK", {"FENWYN_FAULT_ROOM=4095"}, false, -1, false},
+        {"free, exactly",
+         "Future SDK",
+         {unreservable, "FENWYN_FAULT_FREE=4096:4096"},
+         false,
+         -1,
+         true},
+        {"free, a byte short",
+         "Future SDK",
+         {unreservable, "FENWYN_FAULT_FREE=4095:4095"},
+         false,
+         -1,
+         false},
+        {"free to root only",
+         "Future SDK",
+         {unreservable, "FENWYN_FAULT_FREE=0:4096"},
+         false,
+         -1,
+         runningAsRoot()},
+        {"free to root only, another user",
+         "Future SDK",
+         {unreservable, "FENWYN_FAULT_FREE=0:4096"},
+         false,
+         65534,
+         false},
+        {"a full disk, the blocks there",
+         "Short SDK",
+         {unreservable, "FENWYN_FAULT_FREE=0:0"},
+         true,
+         -1,
+         true},
+    };
+    ASSERT_EQ(chmod(QFile::encodeName(home.directory.path()).constData(), 0777), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.asUser >= 0 && !runningAsRoot())
+            continue; // only root starts a run as another user
+        QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+        if (c.scriptBefore)
+            writeFile("env.bat", script);
+        ProcessRun request;
+        request.arguments = {"-sdk", c.sdk, "-script", "env.bat"};
+        request.environment = faults("env.bat", c.settings);
+        request.asUser = c.asUser;
+        expectRun(home.run(request),
+                  {{c.what}, c.written ? "" : notWritten, c.written ? 0 : kStatusMinusOne});
+        const std::string before = c.scriptBefore ? script : "<missing>";
+        const std::string after = std::string(c.sdk) == "Short SDK" ? shorter : script;
+        EXPECT_SAME_TEXT(file("env.bat"), c.written ? after : before);
+    }
+}
+
 // A signal that would stop the tool while it writes waits until the script is whole,
 // cut and flushed, then ends the tool as it would have: the script is the new one, byte
 // for byte, and nothing is beside it.
 TEST_F(Fenwyn, FinishesTheScriptBeforeAStopSignalEndsIt) {
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM}) {
+    // The faults too, when another program sends them (a watchdog's SIGABRT).
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGABRT, SIGBUS,
+                           SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP}) {
         for (const bool scriptBefore : {true, false}) {
             QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
             if (scriptBefore)

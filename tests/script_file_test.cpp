@@ -261,6 +261,52 @@ TEST_F(Fenwyn, WritesTheScriptToAnOpenDescriptorAsItIs) {
     }
 }
 
+// The file the caller's standard output writes, named for the script (as /dev/stdout
+// names it after `>> build.log`), gets the script as that output would: appended, and
+// nothing of the log before it changed or cut.
+TEST_F(Fenwyn, AppendsTheScriptToTheLogTheCallersOutputGoesTo) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "descriptors have no names on Windows";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/1"),
+                            home.directory.filePath(QStringLiteral("stdout.bat"))));
+    const std::string log = "the build so far\n" + std::string(5000, 'x') + "\n";
+    for (const char *script : {"/proc/self/fd/1", "stdout.bat"}) {
+        SCOPED_TRACE(script);
+        writeFile("build.log", log);
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", script};
+        request.standardOutputAppendsTo =
+            home.directory.filePath(QStringLiteral("build.log")).toStdString();
+        expectRun(home.run(request), {{script}, "", 0});
+        EXPECT_SAME_TEXT(file("build.log"), log + kFutureScript);
+        EXPECT_EQ(names(), (Names{"Tools", "build.log", "stdout.bat"}));
+    }
+}
+
+// A caller that closed its standard output leaves descriptor 1 to the script's own open:
+// that is the script's file, written and cut as any other, not the caller's stream.
+TEST_F(Fenwyn, WritesTheScriptThatTookTheNumberOfAClosedStandardOutput) {
+    if (kWindowsHost)
+        GTEST_SKIP() << "a Windows process has no descriptor numbers";
+    for (const char *script : {"env.bat", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(script);
+        writeFile("env.bat", kOldScript + std::string(3000, 'x'));
+        ProcessRun request;
+        request.arguments = {"-sdk", "Future SDK", "-script", script};
+        request.closedStandardOutput = true;
+        const ProcessResult result = home.run(request);
+        if (std::string(script) == "env.bat") {
+            expectRun(result, {{script}, "", 0});
+            EXPECT_SAME_TEXT(file("env.bat"), kFutureScript);
+        } else {
+            // Nothing is open there when the name is opened.
+            expectRun(result, {{script}, "Could not open target script file\n", kStatusMinusOne});
+            EXPECT_SAME_TEXT(file("env.bat"), kOldScript + std::string(3000, 'x'));
+        }
+        EXPECT_EQ(names(), (Names{"Tools", "env.bat"}));
+    }
+}
+
 #ifdef __linux__
 
 ino_t inodeOf(const QString &name) {

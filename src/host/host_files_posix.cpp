@@ -20,19 +20,9 @@
 
 namespace fenwyn {
 
-namespace {
-
-// Standard output and error as the caller handed them over: a descriptor 1 or 2 the
-// caller left closed is none of theirs, even once an open of the run's own takes it.
-bool callerHadStream[3] = {true, true, true};
-
-} // namespace
-
 void prepareHostProcess() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int stream : {STDOUT_FILENO, STDERR_FILENO})
-        callerHadStream[stream] = fcntl(stream, F_GETFD) != -1;
 }
 
 namespace {
@@ -115,14 +105,16 @@ bool writable(int descriptor) {
     return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
+// The caller's standard output or error: a descriptor 1 or 2 that is the script's own (the
+// caller had closed it) is not.
 FileHandle callersStreamOf(FileHandle descriptor) {
     struct stat file {};
     if (fstat(int(descriptor), &file) != 0)
         return kNoFileHandle;
     for (const int stream : {STDOUT_FILENO, STDERR_FILENO}) {
         struct stat status {};
-        if (stream != descriptor && callerHadStream[stream] && fstat(stream, &status) == 0 &&
-            sameFile(status, file) && writable(stream))
+        if (stream != descriptor && fstat(stream, &status) == 0 && sameFile(status, file) &&
+            writable(stream))
             return stream;
     }
     return kNoFileHandle;
