@@ -1,4 +1,5 @@
 #include "app/environment_script.h"
+#include "file_write_printers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -24,6 +24,8 @@
 //                          names A and B change places, as an attacker's rename does
 //   FENWYN_FAULT_SWAP_AFTER=A|B  the same right after that first look, so that what was
 //                          looked at is no longer what the name leads to
+//   FENWYN_FAULT_UNLINK=N  the first N opens of it for writing are followed at once by the
+//                          removal of its name, as by another run that made it and failed
 //   FENWYN_FAULT_PAUSE=MARK   the first write() to it writes half of its bytes, makes the
 //                          file MARK.reached and waits until MARK.go exists
 #include <dlfcn.h>
@@ -136,6 +138,17 @@ ssize_t writeAndPause(int fd, const void *bytes, size_t count, const char *mark)
 using OpenFunction = int (*)(const char *, int, ...);
 using OpenAtFunction = int (*)(int, const char *, int, ...);
 
+int unlinked = 0;
+
+int removedAfterOpening(int fd, const char *path, int flags) {
+    if (fd >= 0 && isFaulty(path) && (flags & O_ACCMODE) != O_RDONLY &&
+        unlinked < setting("FENWYN_FAULT_UNLINK")) {
+        ++unlinked;
+        unlink(path);
+    }
+    return fd;
+}
+
 } // namespace
 
 extern "C" {
@@ -149,7 +162,9 @@ int open(const char *path, int flags, ...) {
     const int error = setting("FENWYN_FAULT_CREATE");
     if (error != 0 && (flags & O_CREAT) != 0 && isFaulty(path) && access(path, F_OK) != 0)
         return afterLooking(path, failWith(error));
-    return afterLooking(path, remember(next<OpenFunction>("open")(path, flags, mode), path));
+    return afterLooking(
+        path, removedAfterOpening(remember(next<OpenFunction>("open")(path, flags, mode), path),
+                                  path, flags));
 }
 
 int openat(int directory, const char *path, int flags, ...) {

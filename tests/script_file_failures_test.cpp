@@ -334,6 +334,37 @@ TEST_F(Fenwyn, RemovesOnlyTheNewScriptWhoseWriteFails) {
     }
 }
 
+// Another run made the script and, failing, removed it while this one waited for it: the
+// file no name leads to is not written, the name is opened again, and after four such
+// files the run gives up rather than report a script that is not there.
+TEST_F(Fenwyn, OpensTheNameAgainForAScriptRemovedWhileItWaited) {
+    const struct {
+        const char *what;
+        int removals;
+        std::string messages;
+        std::string after;
+    } cases[] = {
+        {"removed once", 1, "", kFutureScript},
+        {"removed three times", 3, "", kFutureScript},
+        {"removed each time", 4,
+         "The script file was removed each time it was opened: \"env.bat\" \n"
+         "Could not write target script file\n",
+         "<missing>"},
+    };
+    for (const auto &c : cases) {
+        for (const bool scriptBefore : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (scriptBefore ? ", there before" : ", new"));
+            QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
+            if (scriptBefore)
+                writeFile("env.bat", kOldScript);
+            expectRun(run({"-sdk", "Future SDK", "-script", "env.bat"},
+                          faults("env.bat", {"FENWYN_FAULT_UNLINK=" + std::to_string(c.removals)})),
+                      {{c.what}, c.messages, c.messages.empty() ? 0 : kStatusMinusOne});
+            EXPECT_SAME_TEXT(file("env.bat"), c.after);
+        }
+    }
+}
+
 // Someone who may add names to the script's directory puts a link there to a file of
 // root's as root's run starts: that file is opened as '>' opens it, never counted as made
 // by the run, so a failed write leaves it, and one that grants writing to no one is

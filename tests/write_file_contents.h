@@ -3,6 +3,7 @@
 // list afterwards.
 #pragma once
 
+#include "file_write_printers.h"
 #include "host/file_write.h"
 #include "host/host_files.h"
 
