@@ -50,6 +50,163 @@ std::wstring wideName(const QString &name) {
     return QDir::toNativeSeparators(name).toStdWString();
 }
 
+// A directory below the test's own deep enough that a name in it passes MAX_PATH, where
+// only the \\?\ form reaches a file.
+QString deepDirectory(const QTemporaryDir &below) {
+    QString deep = below.path();
+    while (QDir::toNativeSeparators(deep).size() < MAX_PATH)
+        deep += QStringLiteral("/") + QString(40, QLatin1Char('d'));
+    return QDir().mkpath(deep) ? deep : QString();
+}
+
+// The names in one directory, hidden and system files too.
+QStringList namesIn(const QString &directory) {
+    return QDir(directory).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// A name means in a directory past MAX_PATH what it means in a short one, as Windows
+// reads it: a device is the device, trailing dots and spaces are no part of the name.
+TEST_F(WriteFileContents, ReadsANameAsWindowsDoesWhateverItsLength) {
+    const QString shallow = path("short");
+    const QString deep = deepDirectory(directory);
+    ASSERT_TRUE(QDir().mkpath(shallow));
+    ASSERT_FALSE(deep.isEmpty());
+    const struct {
+        const char *typed;
+        const char *made; // "" for none: the device
+    } cases[] = {
+        {"NUL", ""},
+        {"nul", ""},
+        {"env.bat.", "env.bat"},
+        {"env.bat ", "env.bat"},
+        {"env.bat. .", "env.bat"},
+        {"env.bat", "env.bat"},
+    };
+    for (const QString &where : {shallow, deep}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.typed) + (where == deep ? " (deep)" : " (short)"));
+            const QString typed = where + QLatin1Char('/') + QString::fromLatin1(c.typed);
+            EXPECT_EQ(writeFileContents(typed, kScript), FileWriteResult::Written);
+            const std::string made = c.made;
+            const QStringList found = namesIn(where);
+            EXPECT_EQ(found.join(QLatin1Char('|')).toStdString(), made);
+            for (const QString &name : found) {
+                QFile file(where + QLatin1Char('/') + name);
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == kScript)
+                    << name.toStdString();
+                file.close();
+                file.remove();
+            }
+        }
+    }
+}
+
+// Where the file system cannot reserve (Wine never can), the room asked about is that of
+// the volume the open file is on, whatever the name says: here a name on no volume.
+TEST_F(WriteFileContents, ChecksTheRoomOfTheVolumeTheOpenFileIsOn) {
+    const struct {
+        const char *what;
+        qint64 size;
+        bool fits;
+    } cases[] = {
+        {"a script's few bytes", 5954, true},
+        {"more than any disk holds", qint64(1) << 60, false},
+    };
+    const FileSteps &steps = hostFileSteps();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const OpenedFile opened = steps.create(path("env.bat"));
+        ASSERT_EQ(opened.kind, OpenedKind::CreatedFile);
+        EXPECT_EQ(steps.reserve(opened.handle, QStringLiteral("Q:\\nowhere\\env.bat"), c.size),
+                  c.fits);
+        EXPECT_EQ(steps.size(opened.handle), 0);
+        steps.removeCreated(opened, path("env.bat"));
+        steps.close(opened.handle);
+    }
+    EXPECT_EQ(entries(), QStringList());
+}
+
+// What the first open answers, in one call where Windows lets it: a new file (this
+// run's, which it may remove again), or the file there, also where another program holds
+// it without letting it be removed; a second run meanwhile opens the new file too.
+TEST_F(WriteFileContents, TellsANewFileFromTheOneThereInOneOpen) {
+    const FileSteps &steps = hostFileSteps();
+    const struct {
+        const char *what;
+        bool before;         // a file is there
+        DWORD holderSharing; // another program holds it so, 0 for none
+        OpenedKind first;
+        OpenedKind second;   // a second run's, while the first holds its file
+        OpenedKind existing; // the existing file's open after both
+    } cases[] = {
+        {"nothing there", false, 0, OpenedKind::CreatedFile, OpenedKind::ExistingFile,
+         OpenedKind::ExistingFile},
+        {"a file there", true, 0, OpenedKind::ExistingFile, OpenedKind::ExistingFile,
+         OpenedKind::ExistingFile},
+        {"held, removal shared", true, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         OpenedKind::ExistingFile, OpenedKind::ExistingFile, OpenedKind::ExistingFile},
+        {"held, removal not shared", true, FILE_SHARE_READ | FILE_SHARE_WRITE,
+         OpenedKind::NameTaken, OpenedKind::NameTaken, OpenedKind::ExistingFile},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(path("env.bat"));
+        if (c.before)
+            write("env.bat", kOldScript);
+        const HANDLE holder =
+            c.holderSharing == 0 ? INVALID_HANDLE_VALUE
+                                 : CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
+                                               c.holderSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        const OpenedFile first = steps.create(path("env.bat"));
+        EXPECT_EQ(first.kind, c.first);
+        const OpenedFile second = steps.create(path("env.bat"));
+        EXPECT_EQ(second.kind, c.second);
+        const OpenedFile existing = steps.openExisting(path("env.bat"));
+        EXPECT_EQ(existing.kind, c.existing);
+        for (const OpenedFile &opened : {first, second, existing}) {
+            if (opened.handle != kNoFileHandle)
+                steps.close(opened.handle);
+        }
+        if (holder != INVALID_HANDLE_VALUE)
+            CloseHandle(holder);
+        EXPECT_EQ(contents("env.bat"), c.before ? kOldScript : QByteArray());
+    }
+}
+
+// A lock another program holds, on any part of the file, is told at once and not
+// waited for; once it lets go the lock is taken.
+TEST_F(WriteFileContents, TriesTheLockWithoutWaiting) {
+    const FileSteps &steps = hostFileSteps();
+    const struct {
+        const char *what;
+        DWORD flags;
+        DWORD from, length;
+    } cases[] = {
+        {"a shared lock on all of it", 0, 0, MAXDWORD},
+        {"an exclusive lock on one byte", LOCKFILE_EXCLUSIVE_LOCK, 10, 1},
+    };
+    write("env.bat", kOldScript);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HANDLE holder = CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+        OVERLAPPED at{};
+        at.Offset = c.from;
+        ASSERT_TRUE(LockFileEx(holder, c.flags | LOCKFILE_FAIL_IMMEDIATELY, 0, c.length, 0, &at));
+        const OpenedFile opened = steps.openExisting(path("env.bat"));
+        ASSERT_EQ(opened.kind, OpenedKind::ExistingFile);
+        EXPECT_EQ(steps.tryLock(opened.handle), LockAnswer::HeldByAnother);
+        UnlockFileEx(holder, 0, c.length, 0, &at);
+        EXPECT_EQ(steps.tryLock(opened.handle), LockAnswer::Taken);
+        EXPECT_TRUE(steps.stillNamed(opened.handle, path("env.bat")));
+        steps.close(opened.handle);
+        CloseHandle(holder);
+    }
+    EXPECT_EQ(contents("env.bat"), kOldScript);
+}
+
 DWORD attributesOf(const QString &name) {
     return GetFileAttributesW(wideName(name).c_str());
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct ProcessRun {
     // The exact command line the program gets, word 0 included, instead of one quoted from
     // the program and `arguments` (Windows only: elsewhere a program gets words, not a line).
     std::string commandLine;
+    // Called, while the program runs, with all it has written to standard error so far,
+    // each time more comes: a test that answers what the program says (Windows only).
+    std::function<void(const std::string &soFar)> watchStandardError;
 };
 
 struct ProcessResult {

@@ -55,11 +55,14 @@ std::wstring environmentBlock(const std::vector<std::string> &entries) {
     return block + L'\0';
 }
 
-void drain(HANDLE pipe, std::string *sink) {
+void drain(HANDLE pipe, std::string *sink, const std::function<void(const std::string &)> &onMore) {
     char buffer[65536];
     DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
         sink->append(buffer, got);
+        if (onMore)
+            onMore(*sink);
+    }
 }
 
 struct Pipe {
@@ -112,8 +115,9 @@ ProcessResult runProcess(const std::string &program, const ProcessRun &run) {
     CloseHandle(nullInput);
     ProcessResult result;
     if (created) {
-        std::thread outReader(drain, out.read, &result.standardOutput);
-        std::thread errReader(drain, err.read, &result.standardError);
+        std::thread outReader([&] { drain(out.read, &result.standardOutput, {}); });
+        std::thread errReader(
+            [&] { drain(err.read, &result.standardError, run.watchStandardError); });
         if (WaitForSingleObject(process.hProcess, DWORD(run.timeoutSeconds * 1000)) ==
             WAIT_TIMEOUT) {
             result.timedOut = true;

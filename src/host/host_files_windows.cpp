@@ -3,10 +3,11 @@
 #include "host/file_steps.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cwchar>
 #include <mutex>
 #include <new>
@@ -24,8 +25,6 @@ extern "C" int __cdecl __wgetmainargs(int *wordCount, wchar_t ***words, wchar_t 
 extern "C" int _dowildcard; // whether the start-up expanded wildcards in main's words
 
 namespace fenwyn {
-
-void prepareHostProcess() {}
 
 std::optional<QString> hostPath(const QString &windowsPath) {
     return windowsPath;
@@ -78,26 +77,51 @@ QList<CommandWord> hostCommandWords(int /*argumentCount*/, const char *const * /
 
 namespace {
 
-// A name as Windows takes it whatever its length. Past MAX_PATH only the \\?\ form of
-// the absolute, cleaned name reaches the file (a 250-character script name in a
-// directory of some depth); a shorter name stays as it was given, so that NUL or CON
-// still name the devices, which the \\?\ form would not.
-std::wstring win32Name(const QString &fileName) {
-    const QString native = QDir::toNativeSeparators(fileName);
-    const QString absolute =
-        QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(fileName).absoluteFilePath()));
-    // MAX_PATH less 12 is the longest directory name Windows takes: an 8.3 name must fit.
-    if (native.startsWith(QLatin1String("\\\\?\\")) ||
-        native.startsWith(QLatin1String("\\\\.\\")) || absolute.size() < MAX_PATH - 12)
-        return native.toStdWString();
-    if (absolute.startsWith(QLatin1String("\\\\")))
-        return L"\\\\?\\UNC\\" + absolute.mid(2).toStdWString();
-    return L"\\\\?\\" + absolute.toStdWString();
+bool startsWith(const std::wstring &text, const wchar_t *start) {
+    return text.rfind(start, 0) == 0;
 }
 
-// NtSetInformationFile, which every Windows from NT on has in ntdll (loaded in every
-// process): it reserves room and marks a file for removal through its handle, which XP
-// offers no other call for. Its structures as ntdll takes them.
+// The absolute name Windows reads a name as, "" where it cannot tell.
+std::wstring fullName(const std::wstring &given) {
+    std::wstring full(given.size() + MAX_PATH, L'\0');
+    for (int tries = 0; tries < 2; ++tries) {
+        const DWORD length =
+            GetFullPathNameW(given.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return {};
+        const bool fits = length < full.size();
+        full.resize(length);
+        if (fits)
+            return full;
+    }
+    return {};
+}
+
+// A name as Windows takes it whatever its length. Up to MAX_PATH Windows reads the name
+// itself; past it only the \\?\ form, which Windows does not read, reaches the file. So
+// that a name means there what it means in a short directory, that form is made from
+// Windows' own reading of the name: trailing dots and spaces dropped, NUL or CON the
+// devices (\\.\NUL, passed on as it is).
+std::wstring win32Name(const QString &fileName) {
+    const std::wstring given = QDir::toNativeSeparators(fileName).toStdWString();
+    if (startsWith(given, L"\\\\?\\"))
+        return given;
+    const std::wstring full = fullName(given);
+    // MAX_PATH less 12 is the longest directory name Windows takes: an 8.3 name must fit.
+    if (full.size() < MAX_PATH - 12)
+        return given;
+    if (startsWith(full, L"\\\\.\\") || startsWith(full, L"\\\\?\\"))
+        return full;
+    if (startsWith(full, L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
+// NtSetInformationFile, NtQueryInformationFile and NtQueryVolumeInformationFile, which
+// every Windows from NT on has in ntdll (loaded in every process): through a file's
+// handle, they reserve room and mark the file for removal, tell whether its removal is
+// pending, and tell the free space of the file's own volume, which XP offers no other
+// call for. Their structures as ntdll takes them.
 struct IoStatus {
     union {
         LONG status;
@@ -105,17 +129,40 @@ struct IoStatus {
     };
     ULONG_PTR information;
 };
-using SetInformationFunction = LONG(NTAPI *)(HANDLE, IoStatus *, PVOID, ULONG, int);
+using FileInformationFunction = LONG(NTAPI *)(HANDLE, IoStatus *, PVOID, ULONG, int);
+constexpr int kFileStandardInformation = 5;
 constexpr int kFileDispositionInformation = 13;
 constexpr int kFileAllocationInformation = 19;
+constexpr int kFileFsSizeInformation = 3;
+constexpr int kFileFsFullSizeInformation = 7;
 constexpr LONG kStatusDiskFull = LONG(0xC000007F);
+constexpr LONG kStatusNotImplemented = LONG(0xC0000002);
 
-LONG setFileInformation(HANDLE file, void *information, ULONG size, int kind) {
-    static const auto function = reinterpret_cast<SetInformationFunction>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetInformationFile")));
+FileInformationFunction ntdllFunction(const char *name) {
+    return reinterpret_cast<FileInformationFunction>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
+LONG called(FileInformationFunction function, HANDLE file, void *information, ULONG size,
+            int kind) {
     IoStatus status{};
     return function != nullptr ? function(file, &status, information, size, kind)
-                               : LONG(0xC0000002); // STATUS_NOT_IMPLEMENTED
+                               : kStatusNotImplemented;
+}
+
+LONG setFileInformation(HANDLE file, void *information, ULONG size, int kind) {
+    static const FileInformationFunction function = ntdllFunction("NtSetInformationFile");
+    return called(function, file, information, size, kind);
+}
+
+LONG queryFileInformation(HANDLE file, void *information, ULONG size, int kind) {
+    static const FileInformationFunction function = ntdllFunction("NtQueryInformationFile");
+    return called(function, file, information, size, kind);
+}
+
+LONG queryVolumeInformation(HANDLE file, void *information, ULONG size, int kind) {
+    static const FileInformationFunction function = ntdllFunction("NtQueryVolumeInformationFile");
+    return called(function, file, information, size, kind);
 }
 
 HANDLE handleOf(FileHandle file) {
@@ -139,26 +186,51 @@ OpenedFile described(HANDLE file, OpenedKind regularKind) {
     return {regularKind, handleValue(file), grantsWriting};
 }
 
-constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// Every file is shared with readers, writers and removers, a new one too: a second run
+// that opens the new file another run made takes turns with it (that run holding the
+// access to remove it again) instead of failing.
+constexpr DWORD kShared = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// A new file may be removed again through its handle.
-OpenedFile createFile(const QString &name) {
-    const HANDLE file = CreateFileW(win32Name(name).c_str(), GENERIC_WRITE | DELETE, kShared,
-                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE)
-        return described(file, OpenedKind::CreatedFile);
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS)
-        return {OpenedKind::NameTaken};
+HANDLE openName(const QString &name, DWORD access, DWORD disposition) {
+    return CreateFileW(win32Name(name).c_str(), access, kShared, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+OpenedFile notOpened(DWORD error) {
     return {lacksRoom(error) ? OpenedKind::DiskFailed : OpenedKind::Refused};
 }
 
-// A file is shared with readers and writers as before.
+// Where the one call is refused (the file there may not be removed by this caller, or
+// its holder does not share that): the exclusive create, and on a name that is taken, or
+// a directory this caller may not add to, the existing file's open.
+OpenedFile createExclusively(const QString &name) {
+    const HANDLE file = openName(name, GENERIC_WRITE | DELETE, CREATE_NEW);
+    if (file != INVALID_HANDLE_VALUE)
+        return described(file, OpenedKind::CreatedFile);
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)
+        return {OpenedKind::NameTaken};
+    return notOpened(error);
+}
+
+// One call, no window between two: OPEN_ALWAYS makes the file or opens the one there, and
+// says which. A new file is opened with the access to remove it again.
+OpenedFile createFile(const QString &name) {
+    const HANDLE file = openName(name, GENERIC_WRITE | DELETE, OPEN_ALWAYS);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
+            return createExclusively(name);
+        return notOpened(error);
+    }
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+    return described(file, existed ? OpenedKind::ExistingFile : OpenedKind::CreatedFile);
+}
+
 OpenedFile openExistingFile(const QString &name) {
-    const HANDLE file = CreateFileW(win32Name(name).c_str(), GENERIC_WRITE, kShared, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = openName(name, GENERIC_WRITE, OPEN_ALWAYS);
     if (file == INVALID_HANDLE_VALUE)
-        return {lacksRoom(GetLastError()) ? OpenedKind::DiskFailed : OpenedKind::Refused};
+        return notOpened(GetLastError());
     return described(file, OpenedKind::ExistingFile);
 }
 
@@ -175,8 +247,19 @@ LockAnswer tryLockFile(FileHandle file) {
                                                   : LockAnswer::NoLocksHere;
 }
 
-bool stillNamed(FileHandle, const QString &) {
-    return true;
+struct StandardInformation {
+    LARGE_INTEGER allocationSize, endOfFile;
+    ULONG numberOfLinks;
+    BOOLEAN deletePending, directory;
+};
+
+// A file whose removal is pending keeps its name until its last handle is closed, but
+// the name can no longer be opened; Wine never reports one pending.
+bool stillNamed(FileHandle file, const QString &) {
+    StandardInformation information{};
+    return queryFileInformation(handleOf(file), &information, sizeof information,
+                                kFileStandardInformation) < 0 ||
+           information.deletePending == 0;
 }
 
 // GetTickCount wraps after 49 days; a difference of two readings does not.
@@ -198,21 +281,53 @@ qint64 fileSize(FileHandle file) {
     return GetFileSizeEx(handleOf(file), &size) != 0 ? qint64(size.QuadPart) : -1;
 }
 
-// Where the file system cannot reserve: whether the bytes the file lacks are free to this
-// caller, quotas counted.
-bool fitsInFreeSpace(const QString &name, qint64 missing) {
-    std::vector<wchar_t> volume(MAX_PATH + 1);
-    ULARGE_INTEGER available{};
-    return GetVolumePathNameW(win32Name(name).c_str(), volume.data(), DWORD(volume.size())) != 0 &&
-           GetDiskFreeSpaceExW(volume.data(), &available, nullptr, nullptr) != 0 &&
-           available.QuadPart >= ULONGLONG(missing);
+// The free room of a volume in its allocation units.
+struct VolumeRoom {
+    ULONGLONG freeUnits = 0;
+    ULONGLONG unitBytes = 0; // 0: not known
+};
+
+struct FullSizeInformation {
+    LARGE_INTEGER totalUnits, callerAvailableUnits, actualAvailableUnits;
+    ULONG sectorsPerUnit, bytesPerSector;
+};
+struct SizeInformation {
+    LARGE_INTEGER totalUnits, availableUnits;
+    ULONG sectorsPerUnit, bytesPerSector;
+};
+
+// The room left to this caller, quotas counted, on the volume the open file is on, be it
+// reached through a link or a mount point. FileFsSizeInformation tells the same where a
+// Windows has no FileFsFullSizeInformation.
+VolumeRoom roomOnVolumeOf(HANDLE file) {
+#ifndef FENWYN_FORCE_XP_FALLBACKS
+    FullSizeInformation full{};
+    if (queryVolumeInformation(file, &full, sizeof full, kFileFsFullSizeInformation) >= 0)
+        return {ULONGLONG(full.callerAvailableUnits.QuadPart),
+                ULONGLONG(full.sectorsPerUnit) * full.bytesPerSector};
+#endif
+    SizeInformation size{};
+    if (queryVolumeInformation(file, &size, sizeof size, kFileFsSizeInformation) >= 0)
+        return {ULONGLONG(size.availableUnits.QuadPart),
+                ULONGLONG(size.sectorsPerUnit) * size.bytesPerSector};
+    return {};
+}
+
+// Where the file system cannot reserve: whether the units a file of `size` bytes takes
+// beyond those of its `length` are free.
+bool fitsInFreeSpace(HANDLE file, qint64 length, qint64 size) {
+    const VolumeRoom room = roomOnVolumeOf(file);
+    if (room.unitBytes == 0)
+        return false;
+    const auto units = [&](qint64 bytes) {
+        return (ULONGLONG(bytes) + room.unitBytes - 1) / room.unitBytes;
+    };
+    return room.freeUnits >= units(size) - units(length);
 }
 
 // The allocation size takes the room without moving the end of the file; it never goes
 // below the file's length, which would cut the file.
-bool reserveSpace(FileHandle file, const QString &name, qint64 size) {
-    if (size <= 0)
-        return true;
+bool reserveSpace(FileHandle file, const QString &, qint64 size) {
     const qint64 length = fileSize(file);
     if (length < 0)
         return false;
@@ -224,31 +339,49 @@ bool reserveSpace(FileHandle file, const QString &name, qint64 size) {
                                            kFileAllocationInformation);
     if (status >= 0)
         return true;
-    return status != kStatusDiskFull && fitsInFreeSpace(name, size - length);
+    return status != kStatusDiskFull && fitsInFreeSpace(handleOf(file), length, size);
 }
 
-// The console's stop events (Ctrl+C, Ctrl+Break, a closed window) reach a handler in a
-// thread of their own: it waits here until the file is whole, then lets Windows end the
-// process as it would have.
+// The console's stop events (Ctrl+C, Ctrl+Break, a closed console, a logoff, a shutdown)
+// reach this handler in a thread of its own, from the start of the process on. It ends
+// the process as Windows would, but never during a write: it takes the mutex a write
+// holds, waiting for it where it must, and ends the process still holding it, so that no
+// write starts after it either. A Ctrl+C the caller ignores never reaches it.
 std::mutex writeWindow;
+std::atomic<bool> stopCame{false};
+constexpr UINT kEndedByConsole = 0xC000013A; // STATUS_CONTROL_C_EXIT, as Windows ends it
 
-BOOL WINAPI waitForTheWrite(DWORD) {
-    const std::lock_guard<std::mutex> waited(writeWindow);
-    return FALSE;
+[[noreturn]] void endByTheStop() {
+    TerminateProcess(GetCurrentProcess(), kEndedByConsole);
+    std::abort(); // TerminateProcess of its own process does not return
+}
+
+BOOL WINAPI endOnceWritten(DWORD) {
+    stopCame = true;
+    writeWindow.lock();
+    endByTheStop();
+}
+
+void handleConsoleStops() {
+    static const bool handled = SetConsoleCtrlHandler(endOnceWritten, TRUE) != 0;
+    Q_UNUSED(handled);
 }
 
 void holdStops() {
-    static const bool handled = SetConsoleCtrlHandler(waitForTheWrite, TRUE) != 0;
-    Q_UNUSED(handled);
+    handleConsoleStops();
     writeWindow.lock();
 }
 
+// A stop that came meanwhile ends the process here, before the run goes on to say
+// anything: the handler, which waits for the mutex, might not be scheduled before it.
 void releaseStops() {
+    if (stopCame)
+        endByTheStop();
     writeWindow.unlock();
 }
 
 bool stopPending() {
-    return false;
+    return stopCame;
 }
 
 bool moveTo(HANDLE file, qint64 offset) {
@@ -295,6 +428,11 @@ bool closeFile(FileHandle file) {
 }
 
 } // namespace
+
+// Ctrl+C at any time before the write ends the process as Windows' own handler would.
+void prepareHostProcess() {
+    handleConsoleStops();
+}
 
 const FileSteps &hostFileSteps() {
     static const FileSteps steps{
