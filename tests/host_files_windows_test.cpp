@@ -153,7 +153,7 @@ TEST_F(WriteFileContents, TellsANewFileFromTheOneThereInOneOpen) {
         SCOPED_TRACE(c.what);
         QFile::remove(path("env.bat"));
         if (c.before)
-            write("env.bat", kOldScript);
+            write("env.bat", kOldContents);
         const HANDLE holder =
             c.holderSharing == 0 ? INVALID_HANDLE_VALUE
                                  : CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
@@ -170,7 +170,7 @@ TEST_F(WriteFileContents, TellsANewFileFromTheOneThereInOneOpen) {
         }
         if (holder != INVALID_HANDLE_VALUE)
             CloseHandle(holder);
-        EXPECT_EQ(contents("env.bat"), c.before ? kOldScript : QByteArray());
+        EXPECT_EQ(contents("env.bat"), c.before ? kOldContents : QByteArray());
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(WriteFileContents, TriesTheLockWithoutWaiting) {
         {"a shared lock on all of it", 0, 0, MAXDWORD},
         {"an exclusive lock on one byte", LOCKFILE_EXCLUSIVE_LOCK, 10, 1},
     };
-    write("env.bat", kOldScript);
+    write("env.bat", kOldContents);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const HANDLE holder = CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
@@ -204,7 +204,7 @@ TEST_F(WriteFileContents, TriesTheLockWithoutWaiting) {
         steps.close(opened.handle);
         CloseHandle(holder);
     }
-    EXPECT_EQ(contents("env.bat"), kOldScript);
+    EXPECT_EQ(contents("env.bat"), kOldContents);
 }
 
 DWORD attributesOf(const QString &name) {
