@@ -386,6 +386,15 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
         {"a second root named up to a '.'", "<R>", "</R><R.\r<x>"},
         {"a second root named up to a '-'", "<R>", "</R><R-\r<x>"},
         {"a second root named up to a byte past ASCII", "<R>", "</R><R\xe9\r<x>"},
+        // the first and last letters of each case, the first digit, the lowest byte past
+        // ASCII a name may hold after its first, and such a byte as a whole name
+        {"a second root named up to an 'a'", "<R>", "</R><Ra\r<x>"},
+        {"a second root named up to a 'z'", "<R>", "</R><Rz\r<x>"},
+        {"a second root named up to an 'A'", "<R>", "</R><RA\r<x>"},
+        {"a second root named up to a 'Z'", "<R>", "</R><RZ\r<x>"},
+        {"a second root named up to a '0'", "<R>", "</R><R0\r<x>"},
+        {"a second root named up to a middle dot (0xB7)", "<R>", "</R><R\xb7\r<x>"},
+        {"a second root named by the byte 0xE9 alone", "<R>", "</R><\xe9\r<x>"},
         {"a second root named by one letter", "<R>", "</R><S\r<x>"},
         {"a second root after white space, its name ending in 9", "<R>", "\r</R>\r<S9\r<x>"},
         {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},

@@ -71,18 +71,31 @@ TEST_F(Fenwyn, SaysSoWhenThereIsNoInstallation) {
 
 TEST_F(Fenwyn, ReportsAMalformedConfigurationBeforeGivingUp) {
     struct ConfigurationCase {
+        const char *what;
         QByteArray configuration;
         std::string messages;
     };
+    const std::string secondRootLeftOpen =
+        "XML ERROR: 2 :  \"Expected '>' or '/', but got '<'.\" \n";
     const ConfigurationCase cases[] = {
-        {"<R>\r\n" + platform("A", "5", "i", "l", "p") + "<A></B></R>",
+        {"a tag mismatch", "<R>\r\n" + platform("A", "5", "i", "l", "p") + "<A></B></R>",
          "XML ERROR: 14 :  \"Opening and ending tag mismatch.\" \n"},
         // the file is read in pieces of 64 KiB: the first ends in the white space after the
         // keyword, and the line breaks that follow it count once
-        {"<?xml" + QByteArray(64 * 1024 - 5, ' ') + "\r\r\n\t\n<x>" + QByteArray(70000, 'x'),
+        {"line breaks after a keyword at the end of the first piece",
+         "<?xml" + QByteArray(64 * 1024 - 5, ' ') + "\r\r\n\t\n<x>" + QByteArray(70000, 'x'),
          "XML ERROR: 4 :  \"Expected 'version', but got '<'.\" \n"},
+        // 64 KiB whole, the first piece ending right before a second root whose name ends
+        // in a letter at either end of the alphabet, or is one byte past ASCII, and a CR
+        {"a second root named up to an 'a' at the end of the file",
+         "<R>" + QByteArray(65522, 'y') + "</R><Ra\r<x>", secondRootLeftOpen},
+        {"a second root named up to a 'Z' at the end of the file",
+         "<R>" + QByteArray(65522, 'y') + "</R><RZ\r<x>", secondRootLeftOpen},
+        {"a second root named by the byte 0xE9 at the end of the file",
+         "<R>" + QByteArray(65523, 'y') + "</R><\xe9\r<x>", secondRootLeftOpen},
     };
     for (const ConfigurationCase &c : cases) {
+        SCOPED_TRACE(c.what);
         writeConfiguration(c.configuration);
         expectRun(run({"-list"}), {{"-list"}, c.messages + kNoSdk, kStatusMinusOne});
     }
