@@ -159,6 +159,15 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          {},
          "env.bat",
          "LIB: \"\x81\" at 5 may read as one character with the \"&\" after it"},
+        // A space quotes nothing: the '&' after the byte is outside quotes all the same.
+        {"Spaced lead byte",
+         "i",
+         "l",
+         "C:\\a b\xe9&amp;c",
+         "PATH=C:\\a b\xe9&c \nINCLUDE=i \nLIB=l \n",
+         {},
+         "env.bat",
+         "PATH: \"\xe9\" at 7 may read as one character with the \"&\" after it"},
         // A later line gets what an earlier one set, '&' and all.
         {"Earlier line",
          "$(PATH)",
