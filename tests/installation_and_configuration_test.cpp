@@ -117,6 +117,11 @@ TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
         {platforms, {{"-sdk", "A\nB"}, kFutureSettings, 0}},
         {platforms,
          {{"-sdk", " Spaced SDK "}, kPleaseSetUp + "PATH=a b \nINCLUDE= i  \nLIB=l \n", 0}},
+        // a one-character segment is a directory like any other, '.' alone excepted
+        {"<R>" + platform("Short", "5", "C:\\x\\.\\y", "l", "C:\\x\\-\\y; \\z;C:\\$\\w") + "</R>",
+         {{"-sdk", "Short"},
+          kPleaseSetUp + "PATH=C:\\x\\-\\y; \\z;C:\\$\\w \nINCLUDE=C:\\x\\y \nLIB=l \n",
+          0}},
         {"<R>\r<A>\r\r\n</B></R>",
          {{"-list"},
           "XML ERROR: 4 :  \"Opening and ending tag mismatch.\" \n" + kNoSdk,

@@ -114,6 +114,9 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"x\\y\\..\\..\\..\\..", "..\\.."},
         {"/:a", "\\:a"}, // a separator before the colon still counts as a drive
         {"a\\.;", "a\\."},
+        // one-character segments other than "." are names, whichever side of '.' they sort
+        {"C:\\x\\-\\y; \\z;C:\\$\\w", "C:\\x\\-\\y; \\z;C:\\$\\w"},
+        {"C:\\-\\..\\a", "C:\\a"},
     };
     for (const ExpansionCase &c : cases)
         EXPECT_EQ(cleanDirectoryList(text(c.raw)), text(c.expanded)) << c.raw;
