@@ -55,6 +55,7 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"a\xef\xbb\xbf", "a?"},            // not leading: U+FEFF is '?'
         {"A\xbb\xbf", "A??"},               // only the mark's last two bytes, after a letter
         {"\xef\xbb\xbeX", "?X"},            // U+FEFE only begins like the mark
+        {"\xef\xbc\xbfX", "?X"},            // U+FF3F begins and ends like it
         {"\xe2\x82\xac", "?"},              // U+20AC
         {"\xf0\x9f\x98\x80", "??"},         // U+1F600
         {"\xc0\x80", "?"},                  // overlong two-byte form

@@ -233,6 +233,16 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
     const Case cases[] = {
         {{"-\xe9"}, "Unknown option:-?\n" + kUsage, kStatusMinusOne},
         {{"-sdk", "caf\xe9 ?"}, "Could not find specified SDK: caf? ?\n", kStatusMinusOne},
+        // The name is read as UTF-8 that may begin with a byte-order mark, and only that
+        // is dropped: EF BC BF is U+FF3F.
+        {{"-sdk", "\xef\xbc\xbf"
+                  "Future SDK"},
+         "Could not find specified SDK: ?Future SDK\n",
+         kStatusMinusOne},
+        {{"-sdk", "\xef\xbb\xbf"
+                  "Future SDK"},
+         "Could not find specified SDK: Future SDK\n",
+         kStatusMinusOne},
         // No file name gives back these bytes, so no file is opened rather than another.
         {{"-sdk", "Future SDK", "-script", "caf\xe9.bat"},
          "Could not open target script file\n",
