@@ -1,6 +1,8 @@
 #include "discovery/sdk_catalog.h"
 
 #include "code_units.h"
+#include "long_text.h"
+#include "qt_printers.h"
 
 #include <QBuffer>
 
@@ -103,8 +105,8 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
     };
     for (const Case &c : cases) {
         const Reading reading = readDocument(configuration(platform("N", c.text)));
-        ASSERT_EQ(reading.entries.size(), 1) << c.text;
-        EXPECT_EQ(reading.entries.at(0).osMajorVersion, c.value) << c.text;
+        ASSERT_EQ(reading.entries.size(), 1) << printers::quoted(c.text);
+        EXPECT_EQ(reading.entries.at(0).osMajorVersion, c.value) << printers::quoted(c.text);
     }
 }
 
@@ -318,50 +320,63 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
     const QByteArray afterThePiece = QByteArray(70000, 'x');
     const QByteArray lineBreaks = "\r\r\n\t\n";
     struct Case {
+        const char *what;
         QByteArray document;
         std::string messages;
     } cases[] = {
-        {"<?xml \r\r\n\t\t\t<OSMinorVersion>" + afterThePiece,
+        {"an XML declaration without its version",
+         "<?xml \r\r\n\t\t\t<OSMinorVersion>" + afterThePiece,
          "XML ERROR: 3 :  \"Expected 'version', but got '<'.\" \n"},
-        {"<!DOCTYPE " + lineBreaks + "<x>" + afterThePiece,
+        {"a document type without its name", "<!DOCTYPE " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
-        {"<!DOCTYPE\n<x>" + afterThePiece,
+        {"a document type without its name, one line break", "<!DOCTYPE\n<x>" + afterThePiece,
          "XML ERROR: 2 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"}, // one line break
-        {"<!DOCTYPE R SYSTEM " + lineBreaks + "<x>" + afterThePiece,
+        {"a system identifier left out", "<!DOCTYPE R SYSTEM " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
-        {"<!DOCTYPE R [<!ATTLIST a b NMTOKENS " + lineBreaks + "<x>" + afterThePiece,
+        {"an attribute default left out",
+         "<!DOCTYPE R [<!ATTLIST a b NMTOKENS " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '#', ''', or '\"', but got '<'.\" \n"},
-        {"<!DOCTYPE R [<!ENTITY e SYSTEM \"x\" NDATA" + lineBreaks + "<x>" + afterThePiece,
+        {"a notation name left out",
+         "<!DOCTYPE R [<!ENTITY e SYSTEM \"x\" NDATA" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
         // white space after the keyword that fills more than a piece
-        {"<?xml" + QByteArray(150000, '\n') + "<x>",
+        {"line breaks after the declaration, longer than a piece",
+         "<?xml" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
-        {"<?xml \r" + QByteArray(150000, '\n') + "<x>",
+        {"a CR and line breaks after the declaration, longer than a piece",
+         "<?xml \r" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
         // a keyword that the end of the first piece cuts, with the white space after it
-        {"<!DOCTYPE R" + QByteArray(65520, ' ') + "SYSTEM" + QByteArray(150000, '\n') + "<x>",
+        {"a keyword cut by the end of the first piece",
+         "<!DOCTYPE R" + QByteArray(65520, ' ') + "SYSTEM" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         // the keyword and the white space after it fill the first piece exactly
-        {"<?xml" + QByteArray(SdkCatalog::kChunkSize - 5, ' ') + lineBreaks + "<x>" + afterThePiece,
+        {"the declaration and white space filling the first piece",
+         "<?xml" + QByteArray(SdkCatalog::kChunkSize - 5, ' ') + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected 'version', but got '<'.\" \n"},
-        {"<!DOCTYPE R SYSTEM" + QByteArray(SdkCatalog::kChunkSize - 18, ' ') + lineBreaks + "<x>" +
+        {"SYSTEM and white space filling the first piece",
+         "<!DOCTYPE R SYSTEM" + QByteArray(SdkCatalog::kChunkSize - 18, ' ') + lineBreaks + "<x>" +
              afterThePiece,
          "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         // the same line breaks after an attribute, where a piece may end inside them
-        {"<R a='1'" + lineBreaks + "<x>" + afterThePiece,
+        {"line breaks after an attribute", "<R a='1'" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '>' or '/', but got '<'.\" \n"},
         // a second root whose name ends in a digit or a byte above 0x7F, and a CR after it,
         // right where the first piece ends
-        {"<R>" + QByteArray(65524, 'y') + "</R><R0\r<x>" + QByteArray(100, 'z'),
+        {"a second root named up to a digit",
+         "<R>" + QByteArray(65524, 'y') + "</R><R0\r<x>" + QByteArray(100, 'z'),
          "XML ERROR: 2 :  \"Expected '>' or '/', but got '<'.\" \n"},
-        {"<R>" + QByteArray(65524, 'y') + "</R><R\xe9\r<x>" + QByteArray(100, 'z'),
+        {"a second root named up to a byte past ASCII",
+         "<R>" + QByteArray(65524, 'y') + "</R><R\xe9\r<x>" + QByteArray(100, 'z'),
          "XML ERROR: 2 :  \"Expected '>' or '/', but got '<'.\" \n"},
     };
     for (const Case &c : cases) {
         for (qint64 readSize : {qint64(1000), SdkCatalog::kChunkSize}) {
             const Reading reading = readDocument(c.document, readSize);
-            EXPECT_FALSE(reading.result) << c.document.left(40).toStdString();
-            EXPECT_EQ(reading.messages, c.messages) << c.document.left(40).toStdString();
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(readSize) +
+                         " bytes at a time");
+            EXPECT_FALSE(reading.result);
+            EXPECT_EQ(reading.messages, c.messages);
         }
     }
 }
@@ -496,6 +511,7 @@ TEST(ReadConfiguration, ANameLongerThan4096CharactersDependsOnTheQtRelease) {
     for (const QByteArray &document :
          {"<R>" + one + "<" + longest + " " + longest + "='1'></" + longest + "></R>",
           "<!DOCTYPE " + longest + "><R>" + one + "<?" + longest + " x?></R>"}) {
+        SCOPED_TRACE(long_text::excerpt(document.toStdString()));
         const Reading reading = readDocument(document);
         EXPECT_TRUE(reading.result);
         EXPECT_EQ(reading.messages, "");
