@@ -1,5 +1,7 @@
 #include "app/environment_script.h"
 
+#include "qt_printers.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -153,11 +155,11 @@ TEST(CmdReadingFault, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
          "LIB: the line would be 8193 bytes, cmd reads at most 8191"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(printers::excerpt(c.name) + " " + printers::excerpt(c.sdk.pathList) + " " +
+                     printers::excerpt(c.sdk.includeList) + " " +
+                     printers::excerpt(c.sdk.libraryList));
         EXPECT_EQ(cmdReadingFault(QString::fromLatin1(c.name.c_str()), c.sdk),
-                  QString::fromLatin1(c.reason.c_str()))
-            << c.name.substr(0, 40) << " " << c.sdk.pathList.left(40).toStdString() << " "
-            << c.sdk.includeList.left(40).toStdString() << " "
-            << c.sdk.libraryList.left(40).toStdString();
+                  QString::fromLatin1(c.reason.c_str()));
     }
     // A character the script cannot hold is one byte, '?'.
     SdkEntry entry;
@@ -207,7 +209,8 @@ TEST(CmdReadingFault, CountsTheLinesAsCmdReadsThemWithTheNewValues) {
         EXPECT_EQ(cmdReadingFault(QStringLiteral("n"),
                                   sdkWith(c.path.c_str(), c.include.c_str(), c.library.c_str())),
                   QString::fromLatin1(c.reason.c_str()))
-            << c.path.size() << " " << c.include.substr(0, 40) << " " << c.library.substr(0, 40);
+            << printers::excerpt(c.path) << " " << printers::excerpt(c.include) << " "
+            << printers::excerpt(c.library);
     }
 }
 

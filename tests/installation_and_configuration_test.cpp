@@ -2,6 +2,7 @@
 // says when nothing is there or the file is not well formed, and how every byte of the
 // file reaches the names and lists.
 #include "end_to_end.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,7 @@ TEST_F(Fenwyn, FindsTheInstallationWhereverTheVariableNamesIt) {
     ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
     const QByteArray configuration = sample.readAll();
     for (const Place &place : places) {
+        SCOPED_TRACE(printers::quoted(place.vcInstallDir));
         const QDir packages(home.directory.filePath(QString::fromLatin1(place.directory)));
         ASSERT_TRUE(QDir().mkpath(packages.path()));
         QFile copy(packages.filePath(QStringLiteral("WCE.VCPlatform.config")));
@@ -58,8 +60,10 @@ TEST_F(Fenwyn, FindsTheInstallationWhereverTheVariableNamesIt) {
 TEST_F(Fenwyn, SaysSoWhenThereIsNoInstallation) {
     const Case cases[] = {{{"-list"}, kNoSdk, kStatusMinusOne},
                           {{"-sdk", "Future SDK"}, kNoSdk, kStatusMinusOne}};
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments, {}, false), c);
+    }
     expectRun(run({"-list"}, {"VSInstallDir="}, false), {{"-list"}, kNoSdk, kStatusMinusOne});
     expectRun(run({"-list"}, {"VCInstallDir=Tools\\VC", "VSInstallDir="}, false),
               {{"-list"}, kNoSdk, kStatusMinusOne});
@@ -128,6 +132,8 @@ TEST_F(Fenwyn, KeepsEveryByteOfTheConfiguration) {
           kStatusMinusOne}},
     };
     for (const ConfigurationCase &c : cases) {
+        SCOPED_TRACE(printers::excerpt(c.configuration, 40) + " " +
+                     printers::words(c.run.arguments));
         writeConfiguration(c.configuration);
         expectRun(run(c.run.arguments), c.run);
     }

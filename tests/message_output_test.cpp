@@ -1,5 +1,7 @@
 #include "messages/message_output.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -3,6 +3,7 @@
 // hands them over, and standard error under the fatal switch or without a reader.
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 #include "usage_text.h"
 
 #include <QDir>
@@ -84,8 +85,10 @@ TEST_F(Fenwyn, HandlesItsOptions) {
         {{"-versions"}, "Unknown option:-versions\n" + kUsage, kStatusMinusOne},
         {{"/help"}, "Unknown option:/help\n" + kUsage, kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
@@ -117,8 +120,10 @@ TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
         {{"-sdk", "Split Path"}, kPleaseSetUp + "PATH=a\rb \nINCLUDE=i \nLIB=l \n", 0},
         {{"-sdk", "Omega SDK"}, kPleaseSetUp + "PATH=p \nINCLUDE=caf\xe9\\inc \nLIB=?\\lib \n", 0},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
 }
 
 TEST_F(Fenwyn, RefusesWhatItCannotGive) {
@@ -147,8 +152,10 @@ TEST_F(Fenwyn, RefusesWhatItCannotGive) {
          kStatusMinusOne},
         {{"-sdk", "-list"}, "Could not find specified SDK: -list\n", kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
@@ -215,8 +222,10 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
         {{"/?"}, kUsage, 0},
         {{"-version"}, kVersion, 0},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments, {"QT_FATAL_WARNINGS="}), c);
+    }
     EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 
     writeConfiguration("<R><A></B></R>");
@@ -248,8 +257,10 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
          "Could not open target script file\n",
          kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_SAME_TEXT(file("caf\xc3\x83\xc2\xa9.bat"),
                      "<missing>"); // UTF-8 made of the bytes' Latin-1
     ASSERT_TRUE(QDir(home.directory.path()).mkpath(QFile::decodeName("Caf\xc3\xa9/VC/vcpackages")));

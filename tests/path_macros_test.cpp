@@ -1,6 +1,8 @@
 #include "discovery/path_macros.h"
 #include "discovery/sdk_catalog.h"
 
+#include "qt_printers.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -63,6 +64,21 @@ inline std::string quoted(const QByteArray &bytes) {
 
 inline std::string quoted(const char *bytes) {
     return bytes == nullptr ? std::string("(none)") : quoted(std::string(bytes));
+}
+
+// The first characters of a long text, quoted, and how long it is in all: a row's
+// name where rows differ only in what such a text holds and how long it is.
+template <typename Text> std::string excerpt(const Text &text, std::size_t shown = 24) {
+    if (std::size_t(text.size()) <= shown)
+        return quoted(text);
+    return quoted(Text(text).left(qsizetype(shown))) + "... (" + std::to_string(text.size()) +
+           " in all)";
+}
+
+template <> inline std::string excerpt(const std::string &text, std::size_t shown) {
+    if (text.size() <= shown)
+        return quoted(text);
+    return quoted(text.substr(0, shown)) + "... (" + std::to_string(text.size()) + " in all)";
 }
 
 // Words of a command line, each quoted, one space between them.

@@ -4,6 +4,7 @@
 // writing the same script.
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,8 +50,10 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
                                 QByteArray("C:\\library;").repeated(700),
                                 QByteArray("C:\\bin;").repeated(1000)) +
                        "</R>");
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     expectRun(run(cases[0].arguments, {"QT_FATAL_WARNINGS="}),
               {{"full.bat"}, "Could not write target script file\n", 1});
     EXPECT_EQ(names(), (Names{"Tools", "full.bat"}));

@@ -3,6 +3,7 @@
 // attributes, Windows' attributes) because it is the same file, written.
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,8 +40,10 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
          kStatusMinusOne},
         {{"-script", ""}, kDefaultNotice + "Could not open target script file\n", kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_EQ(names(), (Names{"Tools"})); // nothing written anywhere
 }
 

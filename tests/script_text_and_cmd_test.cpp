@@ -4,6 +4,7 @@
 #include "cmd_model.h"
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,7 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
          "set LIB=Tools\\VC\\ce\\lib\n"},
     };
     for (const ScriptCase &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), {c.arguments, c.messages, 0});
         EXPECT_SAME_TEXT(file(c.file), c.script) << c.file;
     }
@@ -219,6 +221,7 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
     writeConfiguration(configuration + "</R>");
     const QByteArray earlier = "@echo off\r\nrem from an earlier run\r\n";
     for (const Hole &hole : holes) {
+        SCOPED_TRACE(hole.name);
         QFile old(home.directory.filePath(QString::fromUtf8(hole.script)));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
         old.write(earlier);
@@ -270,6 +273,7 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         "High bytes", "Longest",        "Longest include", "Longest library"};
     std::vector<std::string> printed, scripts;
     for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(printers::quoted(names[i]));
         const ProcessResult settings = run({"-sdk", names[i]});
         EXPECT_EQ(settings.exitStatus, 0) << names[i] << long_text::excerpt(settings.standardError);
         printed.push_back(settings.standardError);
