@@ -1,5 +1,7 @@
 #include "host/file_write.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

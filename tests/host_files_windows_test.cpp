@@ -1,5 +1,6 @@
 // The Windows host: a path taken as it is, and the script written where Windows keeps
 // its attributes, named streams, long names, second names and sharing.
+#include "qt_printers.h"
 #include "write_file_contents.h"
 
 #include <QDir>
@@ -98,6 +99,7 @@ bool writeStream(const QString &name, const QByteArray &bytes) {
 TEST_F(WriteFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
     for (const DWORD attributes :
          {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+        SCOPED_TRACE(testing::Message() << "attributes 0x" << std::hex << attributes);
         write("env.bat", kOldScript);
         ASSERT_TRUE(SetFileAttributesW(wideName(path("env.bat")).c_str(), attributes));
         EXPECT_EQ(writeFileContents(path("env.bat"), kScript), ScriptResult::Written);
@@ -128,6 +130,9 @@ TEST_F(WriteFileContents, ReplacesAScriptOfTheLongestNames) {
         const QString name = QString(length - 4, QLatin1Char('e')) + QStringLiteral(".bat");
         ASSERT_GT(QDir::toNativeSeparators(directory.filePath(name)).size(), MAX_PATH);
         for (const bool scriptBefore : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "a name of " << length << " characters"
+                         << (scriptBefore ? ", a script there before" : ", none before"));
             if (scriptBefore)
                 write(name.toLatin1().constData(), kOldScript);
             EXPECT_EQ(writeFileContents(directory.filePath(name), kScript), ScriptResult::Written)
@@ -151,6 +156,7 @@ TEST_F(WriteFileContents, WritesAScriptWithTwoNamesInPlace) {
         {kScript, longer, "twin.bat"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
         write("env.bat", c.before);
         ASSERT_TRUE(CreateHardLinkW(wideName(path("twin.bat")).c_str(),
                                     wideName(path("env.bat")).c_str(), nullptr));
@@ -177,6 +183,7 @@ TEST_F(WriteFileContents, WritesAScriptHeldOpenInPlaceWhereItsHolderLetsIt) {
         {FILE_SHARE_READ, ScriptResult::OpenFailed, kOldScript},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "shared as 0x" << std::hex << c.sharing);
         write("env.bat", kOldScript);
         const HANDLE holder = CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
                                           c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);
