@@ -73,6 +73,28 @@ TEST_F(Fenwyn, SaysSoWhenThereIsNoInstallation) {
     expectRun(run({"-list"}), {{"-list"}, kNoSdk, kStatusMinusOne});
 }
 
+// One '\' follows each installation directory whether or not its variable ends in one;
+// cleaning then makes one of two, except at the start of a list, where a pair stays.
+TEST_F(Fenwyn, PutsOneSeparatorAfterEachInstallationDirectory) {
+    writeConfiguration("<R>" + platform("VS SDK", "5", "$(VSInstallDir)inc", "l", "p") + "</R>");
+    struct Directory {
+        const char *vsInstallDir;
+        const char *include;
+    } directories[] = {
+        {"Tools\\", "Tools\\inc"}, {"Tools", "Tools\\inc"}, {"C:", "C:\\inc"},
+        {"C:\\", "C:\\inc"},       {"\\", "\\\\inc"},       {"/", "\\\\inc"},
+    };
+    for (const Directory &d : directories) {
+        SCOPED_TRACE(printers::quoted(d.vsInstallDir));
+        expectRun(run({"-sdk", "VS SDK"},
+                      {"VCInstallDir=Tools\\VC\\", std::string("VSInstallDir=") + d.vsInstallDir},
+                      false),
+                  {{"-sdk", "VS SDK"},
+                   kPleaseSetUp + "PATH=p \nINCLUDE=" + d.include + " \nLIB=l \n",
+                   0});
+    }
+}
+
 TEST_F(Fenwyn, ReportsAMalformedConfigurationBeforeGivingUp) {
     struct ConfigurationCase {
         const char *what;

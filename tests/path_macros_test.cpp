@@ -44,6 +44,7 @@ TEST(ExpandPathMacros, GivesTheUsableList) {
         {"$(vcinstalldir)ce\\include", "$(vcinstalldir)ce\\include"},
         {"$(VCINSTALLDIR)ce/include", "$(VCINSTALLDIR)ce\\include"},
         {"$(vsinstalldir)x;$(path)", "$(vsinstalldir)x;$(path)"},
+        {"$(Path);$(VCInstallDIR)x", "$(Path);$(VCInstallDIR)x"}, // one letter's case is enough
         {"$(VCInstallDir)\\ce\\bin", "D:\\Tools\\VC\\ce\\bin"},
         {"$(WindowsSdkDir)include;$(FrameworkSDKDir)bin",
          "$(WindowsSdkDir)include;$(FrameworkSDKDir)bin"},
