@@ -102,6 +102,7 @@ TEST(CmdReadingFault, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
         {"p", sdkWith("p\r", "i", "l"), "PATH: a CR at 2 would end the line for cmd"},
         {"p", sdkWith("p", "in\x1a", "l"), "INCLUDE: a Ctrl-Z at 3 would end the line for cmd"},
         {"p", sdkWith("p", "i", "l\n"), "LIB: an LF at 2 would end the line for cmd"},
+        {"\x1a", sdkWith("p", "i", "l"), "SDK name: a Ctrl-Z at 1 would end the line for cmd"},
         {"%~0", sdkWith("p", "i", "l"), "SDK name: \"%\" at 1 is not part of a %NAME% reference"},
         {"p", sdkWith("%1", "i", "l"), "PATH: \"%\" at 1 is not part of a %NAME% reference"},
         {"p", sdkWith("p", "%\"%&mkdir M1", "l"),

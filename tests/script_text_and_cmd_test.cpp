@@ -152,6 +152,15 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          {},
          "env.bat",
          "INCLUDE: \"%\" at 1 is not part of a %NAME% reference"},
+        // A line end as the first character of a list.
+        {"Leading line end",
+         "i",
+         "l",
+         "&#13;calc",
+         "PATH=\rcalc \nINCLUDE=i \nLIB=l \n",
+         {},
+         "env.bat",
+         "PATH: a CR at 1 would end the line for cmd"},
         // A byte 0x80-0xFF may take what follows it as the second half of a character.
         {"Lead byte",
          "i",
