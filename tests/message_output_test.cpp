@@ -63,6 +63,8 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"\xc0\x80", "?"},                  // overlong two-byte form
         {"\xc1\xbf", "?"},                  // ... of U+007F, the largest one
         {"\xe0\x80\xaf", "?"},              // overlong three-byte form
+        {"\xe0\x83\xa9", "?"},              // ... of U+00E9, which 8 bits hold
+        {"\xf0\x80\x83\xa9", "?"},          // ... and in four bytes
         {"\xf0\x8f\xbf\xbf", "?"},          // overlong four-byte form
         {"\xed\xa0\x80", "?"},              // surrogate
         {"\xef\xbf\xbe\xef\xbf\xbf", "??"}, // U+FFFE, U+FFFF

@@ -252,6 +252,8 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
                   "Future SDK"},
          "Could not find specified SDK: Future SDK\n",
          kStatusMinusOne},
+        // U+00E9 in three bytes is no character: one '?', not the byte 0xE9.
+        {{"-sdk", "\xe0\x83\xa9"}, "Could not find specified SDK: ?\n", kStatusMinusOne},
         // No file name gives back these bytes, so no file is opened rather than another.
         {{"-sdk", "Future SDK", "-script", "caf\xe9.bat"},
          "Could not open target script file\n",
