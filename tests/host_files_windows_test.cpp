@@ -128,7 +128,7 @@ TEST_F(WriteFileContents, KeepsTheNamedStreamsOfTheScriptItReplaces) {
 TEST_F(WriteFileContents, ReplacesAScriptOfTheLongestNames) {
     for (const int length : {250, 255}) {
         const QString name = QString(length - 4, QLatin1Char('e')) + QStringLiteral(".bat");
-        ASSERT_GT(QDir::toNativeSeparators(directory.filePath(name)).size(), MAX_PATH);
+        ASSERT_GT(QDir::toNativeSeparators(directory.filePath(name)).size(), MAX_PATH) << length;
         for (const bool scriptBefore : {false, true}) {
             SCOPED_TRACE(testing::Message()
                          << "a name of " << length << " characters"
