@@ -1,5 +1,7 @@
 #include "script/batch_rules.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace fenwyn;
@@ -28,7 +30,7 @@ TEST(LineEndInside, FindsWhatCmdTakesForALineEnd) {
         {"ab\r\n", 2},
     };
     for (const TextCase &c : cases)
-        EXPECT_EQ(lineEndInside(latin1(c.text)), c.at) << c.text;
+        EXPECT_EQ(lineEndInside(latin1(c.text)), c.at) << printers::quoted(c.text);
 }
 
 // A text may lie inside a longer one, as QString::fromRawData makes it: a line end just
@@ -67,7 +69,7 @@ TEST(StrayPercentSign, TakesEveryPercentSignAsCmdPairsThem) {
         {"%a%%b c%", 3},
     };
     for (const TextCase &c : cases)
-        EXPECT_EQ(strayPercentSign(latin1(c.text)), c.at) << c.text;
+        EXPECT_EQ(strayPercentSign(latin1(c.text)), c.at) << printers::quoted(c.text);
 }
 
 // Each of cmd's own names in any letter case, whole and between two '%' of one pair;
@@ -100,8 +102,8 @@ TEST(DynamicVariableReference, FindsTheNamesCmdMakesUpItself) {
     };
     for (const auto &c : cases) {
         const Reference found = dynamicVariableReference(latin1(c.text));
-        EXPECT_EQ(found.at, c.at) << c.text;
-        EXPECT_EQ(found.size, c.size) << c.text;
+        EXPECT_EQ(found.at, c.at) << printers::quoted(c.text);
+        EXPECT_EQ(found.size, c.size) << printers::quoted(c.text);
     }
 }
 
@@ -124,10 +126,10 @@ TEST(CodePageHazard, FindsAHighByteBeforeWhatCmdReads) {
         {"\"a\"\xe9&", 3}, // outside again
     };
     for (const TextCase &c : cases)
-        EXPECT_EQ(codePageHazard(latin1(c.text)), c.at) << c.text;
+        EXPECT_EQ(codePageHazard(latin1(c.text)), c.at) << printers::quoted(c.text);
     // Beyond 0xFF a character is one byte, '?', in the script.
     for (const char *text : {"\xc4\x80&", "\xd0\xa9&"})
-        EXPECT_EQ(codePageHazard(QString::fromUtf8(text)), kNowhere) << text;
+        EXPECT_EQ(codePageHazard(QString::fromUtf8(text)), kNowhere) << printers::quoted(text);
 }
 
 TEST(ReferenceHazard, FindsAValueThatWouldSplitTheLineOtherwise) {
@@ -164,12 +166,14 @@ TEST(ReferenceHazard, FindsAValueThatWouldSplitTheLineOtherwise) {
         const QString text = latin1(c.text);
         const ReferenceHazard hazard =
             referenceHazard(text, QStringLiteral("PATH"), latin1(c.value));
-        EXPECT_EQ(hazard.at, c.at) << c.text << " with " << c.value;
+        EXPECT_EQ(hazard.at, c.at)
+            << printers::quoted(c.text) << " with " << printers::quoted(c.value);
         if (hazard.at == kNowhere)
             continue;
         EXPECT_EQ(text.mid(hazard.at, hazard.size), latin1(c.reference))
-            << c.text << " with " << c.value;
-        EXPECT_EQ(hazard.bared, QLatin1Char(c.bared)) << c.text << " with " << c.value;
+            << printers::quoted(c.text) << " with " << printers::quoted(c.value);
+        EXPECT_EQ(hazard.bared, QLatin1Char(c.bared))
+            << printers::quoted(c.text) << " with " << printers::quoted(c.value);
     }
 }
 
@@ -191,7 +195,7 @@ TEST(WithValuesOf, PutsTheValueWhereEachReferenceToTheVariableIs) {
         EXPECT_EQ(withValuesOf(latin1(c.text), {{QStringLiteral("PATH"), QStringLiteral("\"v&\"")},
                                                 {QStringLiteral("INCLUDE"), QStringLiteral("i%")}}),
                   latin1(c.expanded))
-            << c.text;
+            << printers::quoted(c.text);
     }
     // One pass: a value that holds a reference is not looked into again.
     EXPECT_EQ(withValuesOf(QStringLiteral("%PATH%;%INCLUDE%"),

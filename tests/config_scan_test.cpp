@@ -2,6 +2,8 @@
 #include "messages/message_output.h"
 
 #include "code_units.h"
+#include "long_text.h"
+#include "qt_printers.h"
 
 #include <QBuffer>
 
@@ -111,8 +113,8 @@ TEST(ReadConfiguration, TakesNumbersOnlyWhenTheyAreWholeDecimals) {
     };
     for (const Case &c : cases) {
         const Reading reading = readDocument(configuration(platform("N", c.text)));
-        ASSERT_EQ(reading.entries.size(), 1) << c.text;
-        EXPECT_EQ(reading.entries.at(0).osMajorVersion, c.value) << c.text;
+        ASSERT_EQ(reading.entries.size(), 1) << printers::quoted(c.text);
+        EXPECT_EQ(reading.entries.at(0).osMajorVersion, c.value) << printers::quoted(c.text);
     }
 }
 
@@ -176,6 +178,11 @@ std::vector<DocumentCase> documentCases() {
          false,
          {},
          "XML ERROR: 1 :  \"Start tag expected.\" \n"},
+        {"a standalone document",
+         "<?xml version=\"1.0\" standalone=\"yes\"?><R>" + one + "</R>",
+         true,
+         {"One"},
+         ""},
         {"declared encoding is not applied",
          "<?xml version=\"1.0\" encoding=\"UTF-16\"?><R>" + one + "</R>",
          true,
@@ -326,50 +333,63 @@ TEST(ReadConfiguration, CountsTheLinesOfTheWholeDocumentWhereverAPieceEnds) {
     const QByteArray afterThePiece = QByteArray(70000, 'x');
     const QByteArray lineBreaks = "\r\r\n\t\n";
     struct Case {
+        const char *what;
         QByteArray document;
         std::string messages;
     } cases[] = {
-        {"<?xml \r\r\n\t\t\t<OSMinorVersion>" + afterThePiece,
+        {"an XML declaration without its version",
+         "<?xml \r\r\n\t\t\t<OSMinorVersion>" + afterThePiece,
          "XML ERROR: 3 :  \"Expected 'version', but got '<'.\" \n"},
-        {"<!DOCTYPE " + lineBreaks + "<x>" + afterThePiece,
+        {"a document type without its name", "<!DOCTYPE " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
-        {"<!DOCTYPE\n<x>" + afterThePiece,
+        {"a document type without its name, one line break", "<!DOCTYPE\n<x>" + afterThePiece,
          "XML ERROR: 2 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"}, // one line break
-        {"<!DOCTYPE R SYSTEM " + lineBreaks + "<x>" + afterThePiece,
+        {"a system identifier left out", "<!DOCTYPE R SYSTEM " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
-        {"<!DOCTYPE R [<!ATTLIST a b NMTOKENS " + lineBreaks + "<x>" + afterThePiece,
+        {"an attribute default left out",
+         "<!DOCTYPE R [<!ATTLIST a b NMTOKENS " + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '#', ''', or '\"', but got '<'.\" \n"},
-        {"<!DOCTYPE R [<!ENTITY e SYSTEM \"x\" NDATA" + lineBreaks + "<x>" + afterThePiece,
+        {"a notation name left out",
+         "<!DOCTYPE R [<!ENTITY e SYSTEM \"x\" NDATA" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '[a-zA-Z]', but got '<'.\" \n"},
         // white space after the keyword that fills more than a piece
-        {"<?xml" + QByteArray(150000, '\n') + "<x>",
+        {"line breaks after the declaration, longer than a piece",
+         "<?xml" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
-        {"<?xml \r" + QByteArray(150000, '\n') + "<x>",
+        {"a CR and line breaks after the declaration, longer than a piece",
+         "<?xml \r" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected 'version', but got '<'.\" \n"},
         // a keyword that the end of the first piece cuts, with the white space after it
-        {"<!DOCTYPE R" + QByteArray(65520, ' ') + "SYSTEM" + QByteArray(150000, '\n') + "<x>",
+        {"a keyword cut by the end of the first piece",
+         "<!DOCTYPE R" + QByteArray(65520, ' ') + "SYSTEM" + QByteArray(150000, '\n') + "<x>",
          "XML ERROR: 150001 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         // the keyword and the white space after it fill the first piece exactly
-        {"<?xml" + QByteArray(SdkCatalog::kChunkSize - 5, ' ') + lineBreaks + "<x>" + afterThePiece,
+        {"the declaration and white space filling the first piece",
+         "<?xml" + QByteArray(SdkCatalog::kChunkSize - 5, ' ') + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected 'version', but got '<'.\" \n"},
-        {"<!DOCTYPE R SYSTEM" + QByteArray(SdkCatalog::kChunkSize - 18, ' ') + lineBreaks + "<x>" +
+        {"SYSTEM and white space filling the first piece",
+         "<!DOCTYPE R SYSTEM" + QByteArray(SdkCatalog::kChunkSize - 18, ' ') + lineBreaks + "<x>" +
              afterThePiece,
          "XML ERROR: 4 :  \"Expected ''' or '\"', but got '<'.\" \n"},
         // the same line breaks after an attribute, where a piece may end inside them
-        {"<R a='1'" + lineBreaks + "<x>" + afterThePiece,
+        {"line breaks after an attribute", "<R a='1'" + lineBreaks + "<x>" + afterThePiece,
          "XML ERROR: 4 :  \"Expected '>' or '/', but got '<'.\" \n"},
         // a second root whose name ends in a digit or a byte above 0x7F, and a CR after it,
         // right where the first piece ends
-        {"<R>" + QByteArray(65524, 'y') + "</R><R0\r<x>" + QByteArray(100, 'z'),
+        {"a second root named up to a digit",
+         "<R>" + QByteArray(65524, 'y') + "</R><R0\r<x>" + QByteArray(100, 'z'),
          "XML ERROR: 2 :  \"Expected '>' or '/', but got '<'.\" \n"},
-        {"<R>" + QByteArray(65524, 'y') + "</R><R\xe9\r<x>" + QByteArray(100, 'z'),
+        {"a second root named up to a byte past ASCII",
+         "<R>" + QByteArray(65524, 'y') + "</R><R\xe9\r<x>" + QByteArray(100, 'z'),
          "XML ERROR: 2 :  \"Expected '>' or '/', but got '<'.\" \n"},
     };
     for (const Case &c : cases) {
         for (qint64 readSize : {qint64(1000), SdkCatalog::kChunkSize}) {
             const Reading reading = readDocument(c.document, readSize);
-            EXPECT_FALSE(reading.result) << c.document.left(40).toStdString();
-            EXPECT_EQ(reading.messages, c.messages) << c.document.left(40).toStdString();
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(readSize) +
+                         " bytes at a time");
+            EXPECT_FALSE(reading.result);
+            EXPECT_EQ(reading.messages, c.messages);
         }
     }
 }
@@ -394,6 +414,15 @@ TEST(ReadConfiguration, GivesTheAnswerOfTheWholeDocumentWhereverTheFirstPieceEnd
         {"a second root named up to a '.'", "<R>", "</R><R.\r<x>"},
         {"a second root named up to a '-'", "<R>", "</R><R-\r<x>"},
         {"a second root named up to a byte past ASCII", "<R>", "</R><R\xe9\r<x>"},
+        // the first and last letters of each case, the first digit, the lowest byte past
+        // ASCII a name may hold after its first, and such a byte as a whole name
+        {"a second root named up to an 'a'", "<R>", "</R><Ra\r<x>"},
+        {"a second root named up to a 'z'", "<R>", "</R><Rz\r<x>"},
+        {"a second root named up to an 'A'", "<R>", "</R><RA\r<x>"},
+        {"a second root named up to a 'Z'", "<R>", "</R><RZ\r<x>"},
+        {"a second root named up to a '0'", "<R>", "</R><R0\r<x>"},
+        {"a second root named up to a middle dot (0xB7)", "<R>", "</R><R\xb7\r<x>"},
+        {"a second root named by the byte 0xE9 alone", "<R>", "</R><\xe9\r<x>"},
         {"a second root named by one letter", "<R>", "</R><S\r<x>"},
         {"a second root after white space, its name ending in 9", "<R>", "\r</R>\r<S9\r<x>"},
         {"a name right before markup after the root", "<R>", "</R><R1<x><!DOCTYPE R EMPTY<y>"},
@@ -495,6 +524,7 @@ TEST(ReadConfiguration, ANameLongerThan4096CharactersDependsOnTheQtRelease) {
     for (const QByteArray &document :
          {"<R>" + one + "<" + longest + " " + longest + "='1'></" + longest + "></R>",
           "<!DOCTYPE " + longest + "><R>" + one + "<?" + longest + " x?></R>"}) {
+        SCOPED_TRACE(long_text::excerpt(document.toStdString()));
         const Reading reading = readDocument(document);
         EXPECT_TRUE(reading.result);
         EXPECT_EQ(reading.messages, "");

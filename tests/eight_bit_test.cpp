@@ -1,5 +1,7 @@
 #include "text/eight_bit.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -24,7 +26,7 @@ TEST(EightBitConversion, KeepsLatin1AndMarksEverythingAbove) {
         {u"", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(toEightBit(fromUtf16(c.text)), c.bytes) << c.bytes.constData();
+        EXPECT_EQ(toEightBit(fromUtf16(c.text)), c.bytes) << printers::quoted(fromUtf16(c.text));
 }
 
 } // namespace

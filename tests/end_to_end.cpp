@@ -1,5 +1,6 @@
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,7 @@ Names ToolTest::names(const char *below) const {
 }
 
 void expectRun(const ProcessResult &result, const Case &c) {
-    const std::string words = c.arguments.empty() ? "(none)" : c.arguments.front();
+    const std::string words = printers::words(c.arguments);
     EXPECT_SAME_TEXT(result.standardError, onStandardError(c.messages)) << words;
     EXPECT_EQ(result.exitStatus, c.exitStatus) << words;
 }

@@ -78,8 +78,8 @@ private:
     QByteArray sample;
 };
 
-// A run's words (the first names the case in a failure), its messages as written with
-// '\n' and its status.
+// A run's words (which name the case in a failure), its messages as written with '\n' and
+// its status.
 struct Case {
     std::vector<std::string> arguments;
     std::string messages;

@@ -1,6 +1,8 @@
 #include "file_write_printers.h"
 #include "script/environment_script.h"
 
+#include "qt_printers.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -108,6 +110,7 @@ TEST(CmdReadingFault, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
         {"p", sdkWith("p\r", "i", "l"), "PATH: a CR at 2 would end the line for cmd"},
         {"p", sdkWith("p", "in\x1a", "l"), "INCLUDE: a Ctrl-Z at 3 would end the line for cmd"},
         {"p", sdkWith("p", "i", "l\n"), "LIB: an LF at 2 would end the line for cmd"},
+        {"\x1a", sdkWith("p", "i", "l"), "SDK name: a Ctrl-Z at 1 would end the line for cmd"},
         {"%~0", sdkWith("p", "i", "l"), "SDK name: \"%\" at 1 is not part of a %NAME% reference"},
         {"p", sdkWith("%1", "i", "l"), "PATH: \"%\" at 1 is not part of a %NAME% reference"},
         {"p", sdkWith("p", "%\"%&mkdir M1", "l"),
@@ -161,11 +164,11 @@ TEST(CmdReadingFault, AsksAboutEveryLineAndWhatTheLaterOnesSee) {
          "LIB: the line would be 8193 bytes, cmd reads at most 8191"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(printers::excerpt(c.name) + " " + printers::excerpt(c.sdk.pathList) + " " +
+                     printers::excerpt(c.sdk.includeList) + " " +
+                     printers::excerpt(c.sdk.libraryList));
         EXPECT_EQ(cmdReadingFault(named(QString::fromLatin1(c.name.c_str()), c.sdk)),
-                  QString::fromLatin1(c.reason.c_str()))
-            << c.name.substr(0, 40) << " " << c.sdk.pathList.left(40).toStdString() << " "
-            << c.sdk.includeList.left(40).toStdString() << " "
-            << c.sdk.libraryList.left(40).toStdString();
+                  QString::fromLatin1(c.reason.c_str()));
     }
     // A character the script cannot hold is one byte, '?'.
     SdkEntry entry;
@@ -216,7 +219,8 @@ TEST(CmdReadingFault, CountsTheLinesAsCmdReadsThemWithTheNewValues) {
             cmdReadingFault(named(QStringLiteral("n"),
                                   sdkWith(c.path.c_str(), c.include.c_str(), c.library.c_str()))),
             QString::fromLatin1(c.reason.c_str()))
-            << c.path.size() << " " << c.include.substr(0, 40) << " " << c.library.substr(0, 40);
+            << printers::excerpt(c.path) << " " << printers::excerpt(c.include) << " "
+            << printers::excerpt(c.library);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "host/file_write.h"
 
 #include "file_write_printers.h"
+#include "qt_printers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The POSIX host: a path and a name as the bytes typed, and the script written where
 // the file system keeps permissions, owners, links, pipes, devices, extended attributes
 // and flags.
+#include "qt_printers.h"
 #include "write_file_contents.h"
 
 #include <QDir>
@@ -60,6 +61,7 @@ TEST(HostCommandWords, ReachTheFileSystemAsTheBytesThatWereTyped) {
     EXPECT_EQ(words.at(4).text, QString());
     EXPECT_EQ(words.at(4).fileName, QString());
     for (qsizetype i = 5; i < words.size(); ++i) {
+        SCOPED_TRACE(printers::quoted(typed[i]));
         EXPECT_EQ(words.at(i).text, latin1(typed[i])) << typed[i];
         EXPECT_EQ(words.at(i).fileName, std::nullopt) << typed[i];
         EXPECT_EQ(hostPath(latin1(typed[i])), std::nullopt) << typed[i];
@@ -95,6 +97,7 @@ TEST_F(WriteFileContents, KeepsThePermissionBitsOfTheScriptItReplaces) {
         {01644, 01644},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode before " << std::oct << c.before);
         QFile::remove(path("env.bat"));
         if (c.before >= 0) {
             write("env.bat", kOldContents);
@@ -170,6 +173,7 @@ TEST_F(WriteFileContents, LetsRootReplaceAFileThatSomeoneMayWrite) {
         {0000, FileWriteResult::OpenFailed},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << std::oct << c.mode);
         QFile::remove(path("env.bat"));
         write("env.bat", kOldContents);
         ASSERT_EQ(chmod(QFile::encodeName(path("env.bat")).constData(), c.mode), 0);
@@ -224,6 +228,11 @@ TEST_F(WriteFileContents, WritesWhereTheSymbolicLinksEnd) {
     };
     const QString startedIn = QDir::currentPath();
     for (const Case &c : cases) {
+        std::string row = std::string("written to ") + c.script;
+        for (const Link &link : c.links)
+            row += std::string(", ") + link.name + " -> " +
+                   printers::excerpt(std::string(link.target));
+        SCOPED_TRACE(row);
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.filePath(QStringLiteral("sub/deep"))));
         ASSERT_TRUE(QDir::setCurrent(directory.path()));
@@ -267,6 +276,8 @@ TEST_F(WriteFileContents, FollowsAsManyLinksAsTheSystemDoes) {
         {41, false, FileWriteResult::OpenFailed, "<missing>"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.links << " links to " << (c.existing ? "a file" : "nothing yet"));
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
         if (c.existing)
@@ -295,6 +306,7 @@ TEST_F(WriteFileContents, FollowsAsManyLinksAsTheSystemDoes) {
 TEST_F(WriteFileContents, WritesThroughALinkToANameThatIsNotText) {
     const QByteArray end = QFile::encodeName(directory.path()) + "/\xff.bat";
     for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "a file there before" : "no file there before");
         unlink(end.constData());
         QFile::remove(path("env.bat"));
         if (existing) {
@@ -354,6 +366,7 @@ QByteArray rawContents(const QByteArray &name) {
 // place, also where its name is as long as the file system takes.
 TEST_F(WriteFileContents, WritesEveryNameOfAFileWithMoreThanOne) {
     for (const int length : {7, 249, 255}) {
+        SCOPED_TRACE(testing::Message() << "a name of " << length << " bytes");
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
         const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
@@ -397,6 +410,7 @@ TEST_F(WriteFileContents, WritesAScriptNamedFromTheCurrentDirectory) {
 // A name as long as the file system takes is written like any other.
 TEST_F(WriteFileContents, WritesAScriptWhoseNameIsAsLongAsTheSystemTakes) {
     for (const int length : {249, 250, 255}) {
+        SCOPED_TRACE(testing::Message() << "a name of " << length << " bytes");
         QDir(directory.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(directory.path()));
         const std::string name = std::string(size_t(length) - 4, 'e') + ".bat";
@@ -539,6 +553,7 @@ TEST_F(WriteFileContents, RemovesOnlyTheFileItCreated) {
 // one whose name is gone, and nothing is made from the link's text ("... (deleted)").
 TEST_F(WriteFileContents, WritesThroughTheNameOfAnOpenDescriptor) {
     for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "by its own name");
         const QByteArray name = QFile::encodeName(path("out.bat"));
         const int descriptor = open(name.constData(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(descriptor, 0);

@@ -1,6 +1,7 @@
 // What the host layer does alike on every host: the directory of a name, and a script
 // written whole in place, or refused where it may not be written.
 #include "host/directory_of.h"
+#include "qt_printers.h"
 #include "write_file_contents.h"
 
 #include <QByteArray>
@@ -38,6 +39,8 @@ TEST_F(WriteFileContents, PutsTheWholeScriptInPlaceAndLeavesNothingElse) {
         const char *before; // nullptr: no file yet
     } cases[] = {{nullptr}, {"x"}, {"a longer script than the new one\n"}};
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.before == nullptr ? std::string("no file before")
+                                         : "before: " + printers::quoted(c.before));
         if (c.before != nullptr)
             write("env.bat", QByteArray(c.before).repeated(200));
         EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written);

@@ -1,5 +1,6 @@
 // The Windows host: a path taken as it is, and the script written where Windows keeps
 // its attributes, named streams, long names, second names and sharing.
+#include "qt_printers.h"
 #include "write_file_contents.h"
 
 #include <QDir>
@@ -255,6 +256,7 @@ bool writeStream(const QString &name, const QByteArray &bytes) {
 TEST_F(WriteFileContents, KeepsTheAttributesOfTheScriptItReplaces) {
     for (const DWORD attributes :
          {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)}) {
+        SCOPED_TRACE(testing::Message() << "attributes 0x" << std::hex << attributes);
         write("env.bat", kOldContents);
         ASSERT_TRUE(SetFileAttributesW(wideName(path("env.bat")).c_str(), attributes));
         EXPECT_EQ(writeFileContents(path("env.bat"), kScript), FileWriteResult::Written);
@@ -283,8 +285,11 @@ TEST_F(WriteFileContents, KeepsTheNamedStreamsOfTheScriptItReplaces) {
 TEST_F(WriteFileContents, ReplacesAScriptOfTheLongestNames) {
     for (const int length : {250, 255}) {
         const QString name = QString(length - 4, QLatin1Char('e')) + QStringLiteral(".bat");
-        ASSERT_GT(QDir::toNativeSeparators(directory.filePath(name)).size(), MAX_PATH);
+        ASSERT_GT(QDir::toNativeSeparators(directory.filePath(name)).size(), MAX_PATH) << length;
         for (const bool scriptBefore : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "a name of " << length << " characters"
+                         << (scriptBefore ? ", a script there before" : ", none before"));
             if (scriptBefore)
                 write(name.toLatin1().constData(), kOldContents);
             EXPECT_EQ(writeFileContents(directory.filePath(name), kScript),
@@ -309,6 +314,7 @@ TEST_F(WriteFileContents, WritesAScriptWithTwoNamesInPlace) {
         {kScript, longer, "twin.bat"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.written);
         write("env.bat", c.before);
         ASSERT_TRUE(CreateHardLinkW(wideName(path("twin.bat")).c_str(),
                                     wideName(path("env.bat")).c_str(), nullptr));
@@ -335,6 +341,7 @@ TEST_F(WriteFileContents, WritesAScriptHeldOpenInPlaceWhereItsHolderLetsIt) {
         {FILE_SHARE_READ, FileWriteResult::OpenFailed, kOldContents},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "shared as 0x" << std::hex << c.sharing);
         write("env.bat", kOldContents);
         const HANDLE holder = CreateFileW(wideName(path("env.bat")).c_str(), GENERIC_READ,
                                           c.sharing, nullptr, OPEN_EXISTING, 0, nullptr);

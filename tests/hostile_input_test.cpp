@@ -12,6 +12,10 @@
 #include <random>
 
 #ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -96,6 +100,67 @@ TEST_F(HostileInput, AConfigurationThatNeverEndsIsGivenUpAtItsFirstError) {
     EXPECT_TRUE(endsWith(result.standardError, onStandardError("\" \n" + kNoSdk)))
         << long_text::excerpt(result.standardError);
     EXPECT_EQ(result.exitStatus, kStatusMinusOne);
+#endif
+}
+
+#ifndef _WIN32
+// A writer into the named pipe `fifo`, in a process of its own: it sends `first`, then
+// 'y' without end (until the reader has gone) or nothing, keeping the pipe open for
+// `holdSeconds`. Only calls a forked child may make.
+pid_t startPipeWriter(const QString &fifo, const QByteArray &first, bool endlessly,
+                      unsigned holdSeconds) {
+    const QByteArray name = QFile::encodeName(fifo);
+    const QByteArray more(4096, 'y');
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    signal(SIGPIPE, SIG_DFL);
+    const int pipe = open(name.constData(), O_WRONLY);
+    if (pipe < 0 || write(pipe, first.constData(), size_t(first.size())) != first.size())
+        _exit(1);
+    while (endlessly && write(pipe, more.constData(), size_t(more.size())) > 0) {
+    }
+    sleep(holdSeconds);
+    _exit(0);
+}
+#endif
+
+// A configuration that is a named pipe is read as its writer sends it, and answered as
+// soon as what came decides the answer: whether the writer then sends without end or
+// waits with the pipe open, the tool neither reads on nor waits for more.
+TEST_F(HostileInput, AConfigurationFromAPipeIsAnsweredOnceWhatCameDecidesIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows named pipe has no name in a directory";
+#else
+    constexpr unsigned kHoldSeconds = 10;
+    struct Writer {
+        const char *what;
+        QByteArray first;
+        bool endlessly;
+    } writers[] = {
+        {"x< and then y without end", "x<", true},
+        {"64 KiB and then a wait", "x<" + QByteArray(65534, 'y'), false},
+    };
+#ifdef FENWYN_SANITIZED
+    constexpr unsigned long long kAddressSpace = 0;
+#else
+    constexpr unsigned long long kAddressSpace = 512ULL << 20; // a tool that reads on ends
+#endif
+    for (const Writer &writer : writers) {
+        SCOPED_TRACE(writer.what);
+        QFile::remove(home.configurationPath());
+        ASSERT_EQ(mkfifo(QFile::encodeName(home.configurationPath()).constData(), 0600), 0);
+        const pid_t pid =
+            startPipeWriter(home.configurationPath(), writer.first, writer.endlessly, kHoldSeconds);
+        ASSERT_GT(pid, 0);
+        const ProcessResult result = home.run({"-list"}, {}, true, kAddressSpace);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        expectWithin(result, {2, 64});
+        EXPECT_SAME_TEXT(result.standardError,
+                         onStandardError("XML ERROR: 1 :  \"Start tag expected.\" \n" + kNoSdk));
+        EXPECT_EQ(result.exitStatus, kStatusMinusOne);
+    }
 #endif
 }
 

@@ -1,5 +1,7 @@
 #include "messages/message_output.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,11 +78,14 @@ TEST(Utf8Argument, FollowsTheToolsOwnReading) {
         {"a\xef\xbb\xbf", "a?"},            // not leading: U+FEFF is '?'
         {"A\xbb\xbf", "A??"},               // only the mark's last two bytes, after a letter
         {"\xef\xbb\xbeX", "?X"},            // U+FEFE only begins like the mark
+        {"\xef\xbc\xbfX", "?X"},            // U+FF3F begins and ends like it
         {"\xe2\x82\xac", "?"},              // U+20AC
         {"\xf0\x9f\x98\x80", "??"},         // U+1F600
         {"\xc0\x80", "?"},                  // overlong two-byte form
         {"\xc1\xbf", "?"},                  // ... of U+007F, the largest one
         {"\xe0\x80\xaf", "?"},              // overlong three-byte form
+        {"\xe0\x83\xa9", "?"},              // ... of U+00E9, which 8 bits hold
+        {"\xf0\x80\x83\xa9", "?"},          // ... and in four bytes
         {"\xf0\x8f\xbf\xbf", "?"},          // overlong four-byte form
         {"\xed\xa0\x80", "?"},              // surrogate
         {"\xef\xbf\xbe\xef\xbf\xbf", "??"}, // U+FFFE, U+FFFF

@@ -3,6 +3,7 @@
 // hands them over, and standard error under the fatal switch or without a reader.
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 #include "usage_text.h"
 
 #include <QDir>
@@ -77,8 +78,10 @@ TEST_F(Fenwyn, HandlesItsOptions) {
         {{"-versions"}, "Unknown option:-versions\n" + kUsage, kStatusMinusOne},
         {{"/help"}, "Unknown option:/help\n" + kUsage, kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
@@ -144,8 +147,10 @@ TEST_F(Fenwyn, PrintsTheSettingsOfTheChosenSdk) {
         {{"-sdk", "Split Path"}, kPleaseSetUp + "PATH=a\rb \nINCLUDE=i \nLIB=l \n", 0},
         {{"-sdk", "Omega SDK"}, kPleaseSetUp + "PATH=p \nINCLUDE=caf\xe9\\inc \nLIB=?\\lib \n", 0},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
 }
 
 TEST_F(Fenwyn, RefusesWhatItCannotGive) {
@@ -174,8 +179,10 @@ TEST_F(Fenwyn, RefusesWhatItCannotGive) {
          kStatusMinusOne},
         {{"-sdk", "-list"}, "Could not find specified SDK: -list\n", kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 }
 
@@ -240,8 +247,10 @@ TEST_F(Fenwyn, EndsAtTheFirstWarningUnderTheFatalSwitch) {
         {{"-list"}, kList, 0},
         {{"-help"}, kUsage, 0},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments, {"QT_FATAL_WARNINGS="}), c);
+    }
     EXPECT_SAME_TEXT(file("env.bat"), "<missing>");
 
     writeConfiguration("<R><A></B></R>");
@@ -258,13 +267,27 @@ TEST_F(Fenwyn, TakesArgumentBytesAsTheyCome) {
     const Case cases[] = {
         {{"-\xe9"}, "Unknown option:-?\n" + kUsage, kStatusMinusOne},
         {{"-sdk", "caf\xe9 ?"}, "Could not find specified SDK: caf? ?\n", kStatusMinusOne},
+        // The name is read as UTF-8 that may begin with a byte-order mark, and only that
+        // is dropped: EF BC BF is U+FF3F.
+        {{"-sdk", "\xef\xbc\xbf"
+                  "Future SDK"},
+         "Could not find specified SDK: ?Future SDK\n",
+         kStatusMinusOne},
+        {{"-sdk", "\xef\xbb\xbf"
+                  "Future SDK"},
+         "Could not find specified SDK: Future SDK\n",
+         kStatusMinusOne},
+        // U+00E9 in three bytes is no character: one '?', not the byte 0xE9.
+        {{"-sdk", "\xe0\x83\xa9"}, "Could not find specified SDK: ?\n", kStatusMinusOne},
         // No file name gives back these bytes, so no file is opened rather than another.
         {{"-sdk", "Future SDK", "-script", "caf\xe9.bat"},
          "Could not open target script file\n",
          kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_SAME_TEXT(file("caf\xc3\x83\xc2\xa9.bat"),
                      "<missing>"); // UTF-8 made of the bytes' Latin-1
     ASSERT_TRUE(QDir(home.directory.path()).mkpath(QFile::decodeName("Caf\xc3\xa9/VC/vcpackages")));

@@ -1,6 +1,8 @@
 #include "discovery/path_macros.h"
 #include "discovery/sdk_catalog.h"
 
+#include "qt_printers.h"
+
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,7 @@ TEST(ExpandPathMacros, GivesTheUsableList) {
         {"$(vcinstalldir)ce\\include", "$(vcinstalldir)ce\\include"},
         {"$(VCINSTALLDIR)ce/include", "$(VCINSTALLDIR)ce\\include"},
         {"$(vsinstalldir)x;$(path)", "$(vsinstalldir)x;$(path)"},
+        {"$(Path);$(VCInstallDIR)x", "$(Path);$(VCInstallDIR)x"}, // one letter's case is enough
         {"$(VCInstallDir)\\ce\\bin", "D:\\Tools\\VC\\ce\\bin"},
         {"$(WindowsSdkDir)include;$(FrameworkSDKDir)bin",
          "$(WindowsSdkDir)include;$(FrameworkSDKDir)bin"},
@@ -114,6 +117,9 @@ TEST(CleanDirectoryList, ResolvesDotsLikeAWindowsPath) {
         {"x\\y\\..\\..\\..\\..", "..\\.."},
         {"/:a", "\\:a"}, // a separator before the colon still counts as a drive
         {"a\\.;", "a\\."},
+        // one-character segments other than "." are names, whichever side of '.' they sort
+        {"C:\\x\\-\\y; \\z;C:\\$\\w", "C:\\x\\-\\y; \\z;C:\\$\\w"},
+        {"C:\\-\\..\\a", "C:\\a"},
     };
     for (const ExpansionCase &c : cases)
         EXPECT_EQ(cleanDirectoryList(text(c.raw)), text(c.expanded)) << c.raw;

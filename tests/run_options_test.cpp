@@ -1,4 +1,5 @@
 #include "app/run_options.h"
+#include "qt_printers.h"
 #include "usage_text.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ TEST(ParseOptions, ReadsOptionsIntoTheRecord) {
         {{"-list", "-LIST"}, true, "", nullptr},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.words));
         const Parsed parsed = parse(c.words);
         ASSERT_TRUE(parsed.outcome.options.has_value()) << *c.words.begin();
         EXPECT_EQ(parsed.outcome.options->listMode, c.listMode);
@@ -120,6 +122,7 @@ TEST(ParseOptions, EndsTheRunWithItsMessageAndStatus) {
         {{"-help-"}, "Unknown option:-help-\n" + kUsage, -1},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.words));
         const Parsed parsed = parse(c.words);
         EXPECT_FALSE(parsed.outcome.options.has_value()) << *c.words.begin();
         EXPECT_EQ(parsed.outcome.exitStatus, c.exitStatus) << *c.words.begin();

@@ -4,6 +4,7 @@
 // writing the same script.
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,8 +54,10 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotWriteCompletely) {
                                 QByteArray("C:\\library;").repeated(700),
                                 QByteArray("C:\\bin;").repeated(1000)) +
                        "</R>");
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     expectRun(run(cases[0].arguments, {"QT_FATAL_WARNINGS="}),
               {{"full.bat"}, "Could not write target script file\n", 1});
     EXPECT_EQ(names(), (Names{"Tools", "full.bat"}));
@@ -85,6 +88,10 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheNewOneCouldNotBeWrittenWhole) {
     for (const std::string &script : {std::string("env.bat"), names249, names255}) {
         for (const LimitCase &c : cases) {
             for (const bool scriptBefore : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << c.sdk << " limited to " << c.fileSizeLimit << " bytes, a name of "
+                             << script.size() << " bytes"
+                             << (scriptBefore ? ", a script there before" : ", none before"));
                 QFile::remove(home.directory.filePath(QString::fromStdString(script)));
                 if (scriptBefore)
                     writeFile(script.c_str(), kOldScript);
@@ -122,6 +129,9 @@ TEST_F(Fenwyn, KeepsTheOldScriptInALockedDirectoryWhenTheNewOneDoesNotFit) {
                  {kOldScript, needed - 1}, {kOldScript, needed},
                  {longOld, needed},        {kOldScript, 100000}}; // far above: no nearer to failing
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << printers::excerpt(c.before) << " there before, limited to "
+                     << c.fileSizeLimit << " bytes");
         QFile::setPermissions(locked, enterable | QFile::WriteOwner | QFile::WriteUser);
         writeFile("locked/env.bat", c.before);
         ASSERT_TRUE(QFile::setPermissions(locked, enterable));
@@ -268,6 +278,8 @@ TEST_F(Fenwyn, KeepsTheOldScriptWhenTheFileSystemFails) {
     };
     for (const FaultCase &c : cases) {
         for (const bool scriptBefore : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (scriptBefore ? ", a script there before" : ", none before"));
             QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
             if (scriptBefore)
                 writeFile("env.bat", kOldScript);
@@ -571,6 +583,9 @@ TEST_F(Fenwyn, FinishesTheScriptBeforeAStopSignalEndsIt) {
 #endif
     for (const int stop : stops) {
         for (const bool scriptBefore : {true, false}) {
+            SCOPED_TRACE(testing::Message()
+                         << "signal " << stop
+                         << (scriptBefore ? ", a script there before" : ", none before"));
             QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
             if (scriptBefore)
                 writeFile("env.bat", kOldScript + std::string(9000, 'x'));
@@ -622,6 +637,7 @@ TEST_F(Fenwyn, GivesNoOneElseTheFileItWritesThroughASwappedName) {
         {"its directory, after", "FENWYN_FAULT_SWAP_AFTER", "share/d/passwd", "share/d|share/dl"},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         QDir(vault).removeRecursively();
         QDir(share).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(vault) && QDir().mkpath(share + QStringLiteral("/d")));
@@ -665,6 +681,7 @@ TEST_F(Fenwyn, TakesTurnsWithAnotherRunWritingTheSameScript) {
                        platform("Wide SDK", "5", list, list, list) + "</R>");
     const std::string mark = home.directory.filePath(QStringLiteral("pause")).toStdString();
     for (const bool scriptBefore : {true, false}) {
+        SCOPED_TRACE(scriptBefore ? "a script there before" : "none before");
         QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
         QFile::remove(QString::fromStdString(mark + ".reached"));
         QFile::remove(QString::fromStdString(mark + ".go"));
@@ -703,6 +720,7 @@ TEST_F(Fenwyn, TakesTurnsWithAnotherRunWritingTheSameScript) {
 // stays ignored: the tool, which inherits that, writes the script as if none came.
 TEST_F(Fenwyn, LeavesAnIgnoredSignalIgnored) {
     for (const int stop : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(testing::Message() << "signal " << stop << " ignored");
         writeFile("env.bat", kOldScript);
         ProcessRun request;
         request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
@@ -765,6 +783,7 @@ TEST_F(SmallDisk, KeepsTheOldScriptWhenTheDiskRunsOut) {
          notWritten},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         if (!mountSmallDisk("tmpfs", c.options))
             GTEST_SKIP() << "this system lets no one mount a file system here";
         if (c.scriptBefore)
@@ -828,6 +847,7 @@ TEST_F(SmallDisk, ChecksTheFreeSpaceWhereRoomCannotBeReserved) {
     const QByteArray list = QByteArray("C:\\include;").repeated(600); // more than a page
     writeConfiguration("<R>" + platform("Wide SDK", "5", list, list, list) + "</R>");
     for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full file system" : "room enough");
         if (!mountSmallDisk("tmpfs", "size=64k,nr_inodes=16"))
             GTEST_SKIP() << "this system lets no one mount a file system here";
         writeFile("small/env.bat", kOldScript);
@@ -872,6 +892,7 @@ TEST_F(SmallDisk, WritesAScriptWhereRoomCannotBeReserved) {
     writeConfiguration("<R>" + platform("Future SDK", "5", "i", "l", "p") +
                        platform("Wide SDK", "5", list, list, list) + "</R>");
     for (const bool scriptBefore : {true, false}) {
+        SCOPED_TRACE(scriptBefore ? "a script there before" : "none before");
         if (!mountSmallDisk("ramfs", ""))
             GTEST_SKIP() << "this system lets no one mount ramfs here";
         if (scriptBefore)
@@ -881,6 +902,7 @@ TEST_F(SmallDisk, WritesAScriptWhereRoomCannotBeReserved) {
         unmount();
     }
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         if (!mountSmallDisk("ramfs", ""))
             GTEST_SKIP() << "this system lets no one mount ramfs here";
         writeFile("small/env.bat", kOldScript + std::string(3000, 'x'));

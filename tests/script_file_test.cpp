@@ -3,6 +3,7 @@
 // attributes, Windows' attributes) because it is the same file, written.
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,8 +40,10 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
          kStatusMinusOne},
         {{"-script", ""}, kDefaultNotice + "Could not open target script file\n", kStatusMinusOne},
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), c);
+    }
     EXPECT_EQ(names(), (Names{"Tools"})); // nothing written anywhere
 }
 
@@ -48,6 +51,7 @@ TEST_F(Fenwyn, ReportsAScriptItCouldNotOpen) {
 TEST_F(Fenwyn, WritesTheScriptOfTheNameTyped) {
     for (const char *name :
          {"caf\xc3\xa9.bat", "win\xc5\x82.bat", "\xe6\x9d\xb1.bat", " env.bat"}) {
+        SCOPED_TRACE(printers::quoted(name));
         expectRun(run({"-sdk", "Future SDK", "-script", name}), {{name}, "", 0});
         EXPECT_SAME_TEXT(file(name), kFutureScript) << name;
     }
@@ -94,6 +98,8 @@ TEST_F(Fenwyn, WritesTheScriptOnlyWhereItsPermissionsAllow) {
         {"others-may.bat", true, notOpened, kStatusMinusOne, kOldScript},
     };
     for (const PermissionCase &c : cases) {
+        SCOPED_TRACE(std::string(c.script) +
+                     (c.heldToPermissions ? ", held to the permission bits" : ", as the caller"));
         ProcessRun request;
         request.arguments = {"-sdk", "Future SDK", "-script", c.script};
         request.heldToPermissions = c.heldToPermissions;
@@ -129,6 +135,7 @@ TEST_F(Fenwyn, RefusesAScriptWithNoWriteBitToACallerThatMayOverridePermissions) 
          "", 0, kFutureScript},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.script);
         writeFile(c.script, kOldScript);
         ASSERT_TRUE(QFile::setPermissions(home.directory.filePath(QString::fromLatin1(c.script)),
                                           c.permissions));
@@ -152,6 +159,7 @@ TEST_F(Fenwyn, KeepsTheOwnerOfAScriptItCannotGiveANewFileTo) {
                                         QFile::ReadOther | QFile::WriteOther;
     const struct { unsigned owner, group; } cases[] = {{0, 0}, {65534, 0}};
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "owner " << c.owner << ", group " << c.group);
         QFile::remove(script);
         writeFile("shared.bat", kOldScript);
         ASSERT_TRUE(giveFileTo(script, c.owner, c.group));
@@ -181,6 +189,7 @@ TEST_F(Fenwyn, ReplacesAScriptInADirectoryTheUserMayNotRead) {
                                              QFile::ExeGroup | QFile::WriteOther | QFile::ExeOther;
     const QString script = unreadable + QStringLiteral("/env.bat");
     for (const bool scriptBefore : {false, true}) {
+        SCOPED_TRACE(scriptBefore ? "a script there before" : "none before");
         ASSERT_TRUE(QFile::setPermissions(unreadable, all));
         QFile::remove(script);
         if (scriptBefore) {
@@ -209,6 +218,7 @@ TEST_F(Fenwyn, WritesTheScriptWithStandardInputClosed) {
         runningAsRoot() &&
         makeCharacterDevice(home.directory.filePath(QStringLiteral("null.bat")), 1, 3);
     for (const char *script : {"new.bat", "old.bat", "twin.bat", "null.bat"}) {
+        SCOPED_TRACE(script);
         if (!device && std::string(script) == "null.bat")
             continue;
         ProcessRun request;
@@ -251,6 +261,7 @@ TEST_F(Fenwyn, WritesTheScriptToAnOpenDescriptorAsItIs) {
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/fd/1"),
                             home.directory.filePath(QStringLiteral("stdout.bat"))));
     for (const char *script : {"/proc/self/fd/1", "stdout.bat"}) {
+        SCOPED_TRACE(script);
         ProcessRun request;
         request.arguments = {"-sdk", "Future SDK", "-script", script};
         const ProcessResult result = home.run(request);
@@ -330,6 +341,7 @@ TEST_F(Fenwyn, WritesTheSameFileAndKeepsWhatItIs) {
         0);
     const ino_t before = inodeOf(script);
     for (const char *written : {"env.bat", "link.bat", "second.bat"}) {
+        SCOPED_TRACE(written);
         expectRun(run({"-sdk", "Future SDK", "-script", written}), {{written}, "", 0});
         EXPECT_SAME_TEXT(file("env.bat"), kFutureScript) << written;
         EXPECT_SAME_TEXT(file("second.bat"), kFutureScript) << written;
@@ -372,6 +384,7 @@ TEST_F(Fenwyn, ReplacesAScriptKeepingWhatWindowsKeepsOfIt) {
          kReadOnly},
     };
     for (const AttributeCase &c : cases) {
+        SCOPED_TRACE(printers::excerpt(std::string(c.script)));
         expectRun(run({"-sdk", "Future SDK", "-script", c.script}),
                   {{c.script}, c.messages, c.exitStatus});
         EXPECT_SAME_TEXT(file(c.script), c.after) << c.script;

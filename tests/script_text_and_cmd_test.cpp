@@ -4,6 +4,7 @@
 #include "cmd_model.h"
 #include "end_to_end.h"
 #include "long_text.h"
+#include "qt_printers.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,6 +80,7 @@ TEST_F(Fenwyn, WritesTheScriptAndNothingElse) {
          "set LIB=Tools\\VC\\ce\\lib\n"},
     };
     for (const ScriptCase &c : cases) {
+        SCOPED_TRACE(printers::words(c.arguments));
         expectRun(run(c.arguments), {c.arguments, c.messages, 0});
         EXPECT_SAME_TEXT(file(c.file), c.script) << c.file;
     }
@@ -150,6 +152,15 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          {},
          "env.bat",
          "INCLUDE: \"%\" at 1 is not part of a %NAME% reference"},
+        // A line end as the first character of a list.
+        {"Leading line end",
+         "i",
+         "l",
+         "&#13;calc",
+         "PATH=\rcalc \nINCLUDE=i \nLIB=l \n",
+         {},
+         "env.bat",
+         "PATH: a CR at 1 would end the line for cmd"},
         // A byte 0x80-0xFF may take what follows it as the second half of a character.
         {"Lead byte",
          "i",
@@ -159,6 +170,15 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
          {},
          "env.bat",
          "LIB: \"\x81\" at 5 may read as one character with the \"&\" after it"},
+        // A space quotes nothing: the '&' after the byte is outside quotes all the same.
+        {"Spaced lead byte",
+         "i",
+         "l",
+         "C:\\a b\xe9&amp;c",
+         "PATH=C:\\a b\xe9&c \nINCLUDE=i \nLIB=l \n",
+         {},
+         "env.bat",
+         "PATH: \"\xe9\" at 7 may read as one character with the \"&\" after it"},
         // A later line gets what an earlier one set, '&' and all.
         {"Earlier line",
          "$(PATH)",
@@ -210,6 +230,7 @@ TEST_F(Fenwyn, RefusesAScriptThatCmdWouldReadOtherwise) {
     writeConfiguration(configuration + "</R>");
     const QByteArray earlier = "@echo off\r\nrem from an earlier run\r\n";
     for (const Hole &hole : holes) {
+        SCOPED_TRACE(hole.name);
         QFile old(home.directory.filePath(QString::fromUtf8(hole.script)));
         ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
         old.write(earlier);
@@ -261,6 +282,7 @@ TEST_F(Fenwyn, TheScriptSetsWhatTheToolPrintsWhenCmdRunsIt) {
         "High bytes", "Longest",        "Longest include", "Longest library"};
     std::vector<std::string> printed, scripts;
     for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(printers::quoted(names[i]));
         const ProcessResult settings = run({"-sdk", names[i]});
         EXPECT_EQ(settings.exitStatus, 0) << names[i] << long_text::excerpt(settings.standardError);
         printed.push_back(settings.standardError);

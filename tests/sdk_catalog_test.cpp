@@ -1,5 +1,7 @@
 #include "discovery/sdk_catalog.h"
 
+#include "qt_printers.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #include "app/sdk_selection.h"
 
+#include "qt_printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace fenwyn;
@@ -24,7 +26,8 @@ TEST(FindSdk, TakesTheFirstExactMatch) {
     };
     for (const Case &c : cases) {
         const SdkEntry *found = findSdk(entries, QString::fromLatin1(c.name));
-        EXPECT_EQ(found == nullptr ? 0 : found->osMajorVersion, c.foundMajor) << c.name;
+        EXPECT_EQ(found == nullptr ? 0 : found->osMajorVersion, c.foundMajor)
+            << printers::quoted(c.name);
     }
     EXPECT_EQ(findSdk({}, QStringLiteral("Alpha")), nullptr);
 }

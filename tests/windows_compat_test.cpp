@@ -41,7 +41,7 @@ TEST(WindowsXpTickCount, CountsEachWrapOfTheThirtyTwoBitCount) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(extendedTickCount(c.last, c.tick), c.expected)
-            << std::hex << c.last << " " << c.tick;
+            << "last 0x" << std::hex << c.last << ", tick 0x" << c.tick;
 }
 
 TEST(WindowsXpTickCount, FollowsTheSystemCountWithoutGoingBack) {
@@ -59,6 +59,7 @@ TEST(WindowsXpLocales, NamesGiveTheLcidsOfLocaleNameToLcid) {
     const auto system = systemFunction<NameToLcid>(L"kernel32.dll", "LocaleNameToLCID");
     const wchar_t *names[] = {L"en-US", L"de-DE", L"fr-CA", L"ja-JP", L"sv-SE", L"pt-BR"};
     for (const wchar_t *name : names) {
+        SCOPED_TRACE(testing::Message() << name);
         const LCID found = localeOfName(name);
         EXPECT_NE(found, 0u) << std::wstring(name).size();
         if (system != nullptr) {
@@ -83,7 +84,8 @@ TEST(WindowsXpLocales, SpecialAndBareNames) {
         {L"en-USA", 0},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(localeOfName(c.name), c.expected) << std::hex << c.expected;
+        EXPECT_EQ(localeOfName(c.name), c.expected)
+            << (c.name == nullptr ? L"(none)" : c.name) << " 0x" << std::hex << c.expected;
 }
 
 TEST(WindowsXpLocales, ComparesAsCompareStringEx) {
@@ -107,6 +109,9 @@ TEST(WindowsXpLocales, ComparesAsCompareStringEx) {
         {L"xx-YY", 0, L"a", L"b", 0},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.locale == nullptr ? L"(none)" : c.locale) << " 0x" << std::hex << c.flags
+                     << " " << c.first << " " << c.second);
         SetLastError(0);
         const int result =
             compareStringEx(c.locale, c.flags, c.first, -1, c.second, -1, nullptr, nullptr, 0);
@@ -158,6 +163,9 @@ TEST(WindowsXpUILanguages, TheUserDefaultLanguageAsGetUserPreferredUILanguagesGi
         {MUI_LANGUAGE_ID, 5, true, false},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "flags 0x" << std::hex << c.flags << std::dec << ", a buffer of "
+                     << c.bufferSize << (c.withBuffer ? "" : " (none given)"));
         const LanguageList fallback =
             languageList(userPreferredUILanguages, c.flags, c.bufferSize, c.withBuffer);
         EXPECT_EQ(fallback.ok, c.fits) << c.flags << " " << c.bufferSize;
@@ -236,6 +244,8 @@ TEST_F(WindowsXpEnvironment, ReadsAsMicrosoftsWgetenvS) {
         {L"FENWYN_COMPAT_UNSET", 31, true, {0, 0, L""}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", a buffer of " << c.count
+                                        << (c.withBuffer ? "" : " (none given)"));
         const EnvironmentRead read = readVariable(wgetenvS, c.name, c.count, c.withBuffer);
         EXPECT_EQ(read.status, c.expected.status) << c.count;
         EXPECT_EQ(read.required, c.expected.required) << c.count;
