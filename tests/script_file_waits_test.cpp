@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <QDir>
@@ -14,8 +16,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <thread>
-#include <vector>
 #else
 #include <chrono>
 #include <csignal>
@@ -24,7 +24,6 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #endif
 
@@ -44,6 +43,31 @@ class Fenwyn : public ToolTest {
 protected:
     Fenwyn() : ToolTest(configurationOf(futurePlatform())) {}
 };
+
+// Runs the tool on each of the script names at the same time, while another program holds
+// the script: each run says that it waits, then gives up after the bound with the reason.
+void expectEachRunGivesUpWaiting(ToolHome &home, const std::vector<std::string> &scripts) {
+    std::vector<ProcessResult> results(scripts.size());
+    std::vector<std::thread> runs;
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        runs.emplace_back([&, i] {
+            ProcessRun request;
+            request.arguments = {"-sdk", "Future SDK", "-script", scripts[i]};
+            request.timeoutSeconds = 40;
+            results[i] = home.run(request);
+        });
+    }
+    for (std::thread &run : runs)
+        run.join();
+    for (size_t i = 0; i < scripts.size(); ++i) {
+        SCOPED_TRACE(scripts[i]);
+        expectRun(results[i], {{scripts[i]},
+                               waitLine(scripts[i]) + heldLine(scripts[i]) + kNotWritten,
+                               kStatusMinusOne});
+        EXPECT_GE(results[i].seconds, 10.0);
+        EXPECT_LT(results[i].seconds, 30.0);
+    }
+}
 
 #ifndef _WIN32
 
@@ -125,27 +149,7 @@ TEST_F(HeldScript, GivesUpOnALockAnotherUserHoldsForEver) {
     ASSERT_TRUE(QFile::link(script(), home.directory.filePath(QStringLiteral("link.bat"))));
     LockHolder holder(script(), -1);
     ASSERT_TRUE(holder.holds());
-    const char *scripts[] = {"env.bat", "link.bat"};
-    ProcessResult results[2];
-    std::thread runs[2];
-    for (int i = 0; i < 2; ++i) {
-        runs[i] = std::thread([&, i] {
-            ProcessRun request;
-            request.arguments = {"-sdk", "Future SDK", "-script", scripts[i]};
-            request.timeoutSeconds = 40;
-            results[i] = home.run(request);
-        });
-    }
-    for (std::thread &run : runs)
-        run.join();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(scripts[i]);
-        expectRun(results[i], {{scripts[i]},
-                               waitLine(scripts[i]) + heldLine(scripts[i]) + kNotWritten,
-                               kStatusMinusOne});
-        EXPECT_GE(results[i].seconds, 10.0);
-        EXPECT_LT(results[i].seconds, 30.0);
-    }
+    expectEachRunGivesUpWaiting(home, {"env.bat", "link.bat"});
     EXPECT_SAME_TEXT(file("env.bat"), kOldScript);
     EXPECT_EQ(names(), (Names{"Tools", "env.bat", "link.bat"}));
 }
@@ -355,27 +359,7 @@ TEST_F(HeldScript, GivesUpOnALockAnotherProgramHoldsForEver) {
     ASSERT_TRUE(home.hardLink("env.bat", "twin.bat"));
     LockHolder holder(script());
     ASSERT_TRUE(holder.holds());
-    const char *scripts[] = {"env.bat", "twin.bat"};
-    ProcessResult results[2];
-    std::thread runs[2];
-    for (int i = 0; i < 2; ++i) {
-        runs[i] = std::thread([&, i] {
-            ProcessRun request;
-            request.arguments = {"-sdk", "Future SDK", "-script", scripts[i]};
-            request.timeoutSeconds = 40;
-            results[i] = home.run(request);
-        });
-    }
-    for (std::thread &run : runs)
-        run.join();
-    for (int i = 0; i < 2; ++i) {
-        SCOPED_TRACE(scripts[i]);
-        expectRun(results[i], {{scripts[i]},
-                               waitLine(scripts[i]) + heldLine(scripts[i]) + kNotWritten,
-                               kStatusMinusOne});
-        EXPECT_GE(results[i].seconds, 10.0);
-        EXPECT_LT(results[i].seconds, 30.0);
-    }
+    expectEachRunGivesUpWaiting(home, {"env.bat", "twin.bat"});
     EXPECT_SAME_TEXT(file("env.bat"), kOldScript);
     EXPECT_EQ(names(), (Names{"Tools", "env.bat", "twin.bat"}));
 }
