@@ -89,7 +89,7 @@ expect_in_section man EXAMPLES 'VSInstallDir=/usr/share/doc/fenwyn/examples/vs9/
     fail "the manual starts its examples with \"$(first_example man)\", not the sample's -list"
 
 # The manual names the version that CMake's project() gives the tool and its packages.
-version=$(sed -nE 's/^project\(fenwyn VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+version=$(project_version)
 [ -n "$version" ] || fail "no version found in project() of CMakeLists.txt"
 grep -q "^\.TH FENWYN 1 \"[0-9-]*\" \"fenwyn $version\"" docs/fenwyn.1 ||
     fail "the manual's .TH line does not name fenwyn $version, the project's version"
