@@ -76,7 +76,7 @@ for rendering in man zip; do
     expect_in_section "$rendering" WINDOWS 'fenwyn-<version>-src.tar.gz'
 done
 # Each package's copy names what that package holds.
-expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/README.md'
+expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/README '
 expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/examples/'
 expect_not_in_section man 'SEE ALSO' 'README.txt'
 expect_in_section zip 'SEE ALSO' 'README.txt'
