@@ -82,6 +82,10 @@ expect_not_in_section man 'SEE ALSO' 'README.txt'
 expect_in_section zip 'SEE ALSO' 'README.txt'
 expect_not_in_section zip 'SEE ALSO' 'README.md'
 expect_in_section man EXAMPLES 'VSInstallDir=/usr/share/doc/fenwyn/examples/vs9/ fenwyn -list'
+# The zip's copy shows the Windows examples only.
+expect_not_in_section zip EXAMPLES 'export '
+expect_not_in_section zip EXAMPLES '/usr/share/doc/fenwyn'
+expect_not_in_section zip EXAMPLES 'POSIX'
 # The zip's copy starts with cmd, the other with a POSIX shell.
 [ "$(first_example zip)" = 'cd /d "%USERPROFILE%"' ] ||
     fail "the zip's manual starts its examples with \"$(first_example zip)\", not cmd"

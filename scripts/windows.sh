@@ -488,8 +488,9 @@ make_packages() {
 # The zip as a user gets it: every entry below one folder, fenwyn-<version>-win32/, which
 # holds fenwyn.exe (a 32-bit console program that needs nothing newer than Windows 7, and
 # with the functions it looks up at run time nothing newer than XP, carrying its
-# resources and nothing of the machine it was built on), its readme, manual, licence and
-# the licences of what it links; every file but the exe is a .txt with CR LF line ends.
+# resources and nothing of the machine it was built on), its readme, manual, licence,
+# the licences of what it links and the sample installation; every file but the exe and
+# the sample's is a .txt with CR LF line ends; README.txt lists what the folder holds.
 check_package() {
     local work zip folder top file entries
     folder=$(package_folder)
@@ -512,14 +513,16 @@ check_package() {
         licenses/QtCore-LGPL-3.0.txt licenses/QtCore-GPL-3.0.txt \
         licenses/qtbase-opensource-src-copyright.txt \
         licenses/mingw-w64-runtime-and-winpthreads-copyright.txt \
-        licenses/gcc-libgcc-libstdc++-copyright.txt; do
+        licenses/gcc-libgcc-libstdc++-copyright.txt \
+        examples/vs9/VC/vcpackages/WCE.VCPlatform.config; do
         [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $folder/$file" >&2; exit 1; }
     done
     while IFS= read -r file; do
-        [ "$file" = ./fenwyn.exe ] && continue
+        case "$file" in ./fenwyn.exe | ./examples/*) continue ;; esac
         case "$file" in *.txt) ;; *) echo "$(basename "$zip") holds $file, not a .txt" >&2; exit 1 ;; esac
         check_crlf "$top/$file"
     done < <(cd "$top" && find . -type f)
+    check_readme_lists "$top"
     grep -qF "qtbase-opensource-src $(installed_version qtbase5-dev)" "$top/QtCore-NOTICE.txt" ||
         { echo "QtCore-NOTICE.txt does not name the source QtCore was built from" >&2; exit 1; }
     grep -qF "fenwyn-$fenwyn_version-src.tar.gz" "$top/QtCore-NOTICE.txt" ||
@@ -531,6 +534,44 @@ check_package() {
     check_build_independent "$top/fenwyn.exe"
     echo "ok: $(basename "$zip") unpacks into $folder/: fenwyn.exe, its readme, manual, LICENSE.txt and the licences of what it links"
     rm -rf "$work"
+}
+
+# README.txt's list of what the zip holds ("  NAME   what it is" after "One folder")
+# names each entry at the top of the folder, and nothing else.
+check_readme_lists() {
+    local top=$1 listed held
+    listed=$(tr -d '\r' <"$top/README.txt" |
+        awk '/^One folder/ { on = 1; next } on && /^  [^ ]/ { print $1; next } on && /^[^ ]/ { exit }' |
+        LC_ALL=C sort)
+    held=$(find "$top" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
+    if [ "$listed" != "$held" ]; then
+        echo "README.txt lists what the zip holds as:"$'\n'"$listed"$'\n'"but the zip's folder holds:"$'\n'"$held" >&2
+        exit 1
+    fi
+    echo "ok: README.txt lists each entry of the zip's folder: $(paste -sd' ' <<<"$held")"
+}
+
+# README.txt's example on the sample installation the zip ships ("  cd /d C:\fenwyn" and
+# the lines after it), run as a batch file by Wine's cmd with the zip unpacked into C:\
+# and its folder renamed to C:\fenwyn, as README.txt says: it prints the listing
+# README.txt shows after "It prints". C:\fenwyn is this run's (the cache lock is held)
+# and is removed afterwards.
+check_readme_example() {
+    local drive_c="$WINEPREFIX/drive_c" readme shown printed
+    rm -rf "${drive_c:?}/fenwyn" "$drive_c/fenwyn-readme-example.bat"
+    (cd "$drive_c" && cmake -E tar xf "$(packaged_zip)" && mv "$(package_folder)" fenwyn)
+    readme=$(tr -d '\r' <"$drive_c/fenwyn/README.txt")
+    { echo '@echo off'
+        awk '/^  cd \/d C:\\fenwyn$/ { on = 1 } on && /^  / { sub(/^  /, ""); print; next } on { exit }' <<<"$readme"
+    } | sed 's/$/\r/' >"$drive_c/fenwyn-readme-example.bat"
+    shown=$(awk '/^It prints/ { on = 1; next } on && /^  / { sub(/^  /, ""); print; next } on && NF { exit }' <<<"$readme")
+    printed=$("$FENWYN_ROOT/scripts/wine-run.sh" cmd /c 'C:\fenwyn-readme-example.bat' 2>&1 | tr -d '\r' | sed 's/ $//')
+    rm -rf "$drive_c/fenwyn" "$drive_c/fenwyn-readme-example.bat"
+    if [ -z "$shown" ] || [ "$printed" != "$shown" ]; then
+        echo "README.txt's example shows:"$'\n'"$shown"$'\n'"Wine's cmd printed:"$'\n'"$printed" >&2
+        exit 1
+    fi
+    printf '%s\n' "ok: README.txt's example, run by Wine's cmd in C:\fenwyn, lists the sample's SDKs as README.txt shows"
 }
 
 # What the zip ships has no COFF symbol table, which no loader reads: the file header
@@ -736,6 +777,7 @@ everything() {
     stage "the packages, in $build/packages" make_packages
     stage "the zip's content and fenwyn.exe's imports" check_package
     stage "the zip's fenwyn.exe under Wine" check_packaged_exe_runs
+    stage "README.txt's example on the zip's sample, in Wine's cmd" check_readme_example
     stage "the import checks against one-function programs" test_import_checks
     stage "what fenwyn.exe hands XP's printf, and its SSE2" check_exe_for_windows_xp
     stage "the tests with every Windows XP fallback taken, in $fallback_build" build_fallback_tests
