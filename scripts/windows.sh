@@ -236,17 +236,47 @@ lock_cache_root() {
 # Who holds the cache lock, as "process N (COMMAND) in CLONE": what the holding run wrote
 # into .lock-holder once it had the lock, when that process still has the lock file open
 # (the kernel's own record names the flock command that took the lock, which has ended).
+# A run of an older windows.sh writes no note: then it is the other windows.sh that has
+# the lock file open and is not waiting for it (no flock of its own running), in the
+# directory it runs in.
 cache_lock_holder() {
-    local pid directory descriptor
-    if read -r pid directory 2>/dev/null <"$cache_root/.lock-holder"; then
-        for descriptor in "/proc/$pid/fd/"*; do
-            if [ "$descriptor" -ef "$cache_root/.lock" ]; then
-                echo "process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" | sed 's/ $//')) in $directory"
-                return 0
-            fi
-        done
+    local pid directory
+    if read -r pid directory 2>/dev/null <"$cache_root/.lock-holder" && has_cache_lock_open "$pid"; then
+        echo "process $pid ($(command_line "$pid")) in $directory"
+        return 0
     fi
-    echo "a run that left no note of itself (an older windows.sh, or a process not visible here)"
+    for pid in $(runs_not_waiting); do
+        echo "process $pid ($(command_line "$pid")) in $(readlink "/proc/$pid/cwd" 2>/dev/null || echo '?')"
+        return 0
+    done
+    echo "a run whose process is not visible here"
+}
+
+has_cache_lock_open() {
+    local descriptor
+    for descriptor in "/proc/$1/fd/"*; do
+        [ "$descriptor" -ef "$cache_root/.lock" ] && return 0
+    done
+    return 1
+}
+
+command_line() {
+    { tr '\0' ' ' <"/proc/$1/cmdline"; } 2>/dev/null | sed 's/ $//'
+}
+
+# The other windows.sh runs that have the lock file open and no flock child waiting.
+runs_not_waiting() {
+    local process pid waiting
+    waiting=$(for process in /proc/[0-9]*; do
+        [ "$(cat "$process/comm" 2>/dev/null)" = flock ] && awk '{ print $4 }' "$process/stat" 2>/dev/null
+    done)
+    for process in /proc/[0-9]*; do
+        pid=${process#/proc/}
+        [ "$pid" != "$$" ] || continue
+        case "$(command_line "$pid")" in *windows.sh*) ;; *) continue ;; esac
+        grep -qx "$pid" <<<"$waiting" && continue
+        has_cache_lock_open "$pid" && echo "$pid"
+    done
 }
 
 # Wine keeps a server for each prefix in a directory named after the prefix's device
