@@ -264,19 +264,34 @@ command_line() {
     { tr '\0' ' ' <"/proc/$1/cmdline"; } 2>/dev/null | sed 's/ $//'
 }
 
-# The other windows.sh runs that have the lock file open and no flock child waiting.
+# The windows.sh runs of others (not this run, nor a process it started) that have the
+# lock file open and no flock child waiting.
 runs_not_waiting() {
     local process pid waiting
     waiting=$(for process in /proc/[0-9]*; do
-        [ "$(cat "$process/comm" 2>/dev/null)" = flock ] && awk '{ print $4 }' "$process/stat" 2>/dev/null
+        [ "$(cat "$process/comm" 2>/dev/null)" = flock ] && parent_of "${process#/proc/}"
     done)
     for process in /proc/[0-9]*; do
         pid=${process#/proc/}
-        [ "$pid" != "$$" ] || continue
         case "$(command_line "$pid")" in *windows.sh*) ;; *) continue ;; esac
         grep -qx "$pid" <<<"$waiting" && continue
+        descends_from_this_run "$pid" && continue
         has_cache_lock_open "$pid" && echo "$pid"
     done
+}
+
+parent_of() {
+    awk '{ print $4 }' "/proc/$1/stat" 2>/dev/null
+}
+
+# Whether process PID is this run or one it started (a subshell shares its command line).
+descends_from_this_run() {
+    local pid=$1
+    while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
+        [ "$pid" = "$$" ] && return 0
+        pid=$(parent_of "$pid")
+    done
+    return 1
 }
 
 # Wine keeps a server for each prefix in a directory named after the prefix's device
