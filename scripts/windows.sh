@@ -211,7 +211,7 @@ prepare_dependencies() {
 # so a Wine server left running cannot keep it held. While it waits, a run names the
 # holder (its process and the clone it runs in) at once, again when another takes over
 # and every ten minutes; it gives up after FENWYN_WINDOWS_LOCK_WAIT seconds (default
-# two hours: a run that builds QtCore takes most of one).
+# two hours: room for a run that builds QtCore and for the runs queued before it).
 lock_cache_root() {
     local started=$SECONDS next_report=0 holder shown='' bound=${FENWYN_WINDOWS_LOCK_WAIT:-7200}
     mkdir -p "$cache_root"
