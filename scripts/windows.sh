@@ -210,8 +210,9 @@ prepare_dependencies() {
 # prefix. The lock is held until this script ends; no Wine process gets its descriptor,
 # so a Wine server left running cannot keep it held. While it waits, a run names the
 # holder (its process and the clone it runs in) at once, again when another takes over
-# and every ten minutes; it gives up after FENWYN_WINDOWS_LOCK_WAIT seconds (default
-# two hours: room for a run that builds QtCore and for the runs queued before it).
+# (looked for each minute) and every ten minutes; it gives up after
+# FENWYN_WINDOWS_LOCK_WAIT seconds (default two hours: room for a run that builds QtCore
+# and for the runs queued before it).
 lock_cache_root() {
     local started=$SECONDS next_report=0 holder shown='' bound=${FENWYN_WINDOWS_LOCK_WAIT:-7200}
     mkdir -p "$cache_root"
@@ -227,7 +228,9 @@ lock_cache_root() {
             echo "windows.sh: gave up after $((SECONDS - started)) s; $cache_root is still in use by $holder" >&2
             exit 1
         fi
-        flock --wait 10 "$cache_lock" && break
+        # A minute at a time, the short look for the holder between: a run that waits
+        # without looking would otherwise take the lock first each time it is let go.
+        flock --wait 60 "$cache_lock" && break
     done
     printf '%s %s\n' "$$" "$FENWYN_ROOT" >"$cache_root/.lock-holder"
     [ -z "$shown" ] || echo "windows.sh: has $cache_root to itself now, after waiting $((SECONDS - started)) s" >&2
