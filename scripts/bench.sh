@@ -20,9 +20,7 @@ case "${1:-}" in
 esac
 
 bench="$FENWYN_ROOT/build-bench"
-cmake -S "$FENWYN_ROOT" -B "$bench" -DCMAKE_BUILD_TYPE=Release -DFENWYN_BUILD_BENCH=ON \
-    -DFENWYN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$bench" --parallel "$(nproc)"
+configure_and_build "$bench" -DCMAKE_BUILD_TYPE=Release -DFENWYN_BUILD_BENCH=ON -DFENWYN_BUILD_TESTS=OFF
 
 # The scripts of the -script run go beside the build, on the disk the clone is on: a
 # memory file system would hide what writing them costs.

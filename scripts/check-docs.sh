@@ -2,7 +2,10 @@
 # Checks the user documentation: the manual page formats without a single warning (as
 # man shows it, and as the plain text of the Windows zip), both renderings keep their
 # placeholders and name what their package holds, the manual names the project's
-# version, and every docs/ file that README.md or a page in docs/ links to exists.
+# version, every docs/ file that README.md or a page in docs/ links to exists, and
+# every path, test set and test that CONTRIBUTING.md, docs/building.md and (where there
+# is one) docs/architecture.md name is in the tree, each folder of src/ named in the
+# last two.
 # Names every fault it finds, and exits non-zero when there was one.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
@@ -76,12 +79,16 @@ for rendering in man zip; do
     expect_in_section "$rendering" WINDOWS 'fenwyn-<version>-src.tar.gz'
 done
 # Each package's copy names what that package holds.
-expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/README.md'
+expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/README '
 expect_in_section man 'SEE ALSO' '/usr/share/doc/fenwyn/examples/'
 expect_not_in_section man 'SEE ALSO' 'README.txt'
 expect_in_section zip 'SEE ALSO' 'README.txt'
 expect_not_in_section zip 'SEE ALSO' 'README.md'
 expect_in_section man EXAMPLES 'VSInstallDir=/usr/share/doc/fenwyn/examples/vs9/ fenwyn -list'
+# The zip's copy shows the Windows examples only.
+expect_not_in_section zip EXAMPLES 'export '
+expect_not_in_section zip EXAMPLES '/usr/share/doc/fenwyn'
+expect_not_in_section zip EXAMPLES 'POSIX'
 # The zip's copy starts with cmd, the other with a POSIX shell.
 [ "$(first_example zip)" = 'cd /d "%USERPROFILE%"' ] ||
     fail "the zip's manual starts its examples with \"$(first_example zip)\", not cmd"
@@ -89,7 +96,7 @@ expect_in_section man EXAMPLES 'VSInstallDir=/usr/share/doc/fenwyn/examples/vs9/
     fail "the manual starts its examples with \"$(first_example man)\", not the sample's -list"
 
 # The manual names the version that CMake's project() gives the tool and its packages.
-version=$(sed -nE 's/^project\(fenwyn VERSION ([0-9.]+) .*/\1/p' CMakeLists.txt)
+version=$(project_version)
 [ -n "$version" ] || fail "no version found in project() of CMakeLists.txt"
 grep -q "^\.TH FENWYN 1 \"[0-9-]*\" \"fenwyn $version\"" docs/fenwyn.1 ||
     fail "the manual's .TH line does not name fenwyn $version, the project's version"
@@ -117,5 +124,70 @@ while IFS= read -r named; do
     [ -e "$named" ] || fail "README.md names $named, which does not exist"
 done < <(grep -o '`docs/[^` ]*`' README.md | tr -d '`' | sort -u)
 
+# The names in backquotes of a Markdown page that are paths in the tree: no space,
+# placeholder or wildcard, not absolute, not an option, not a suffix alone (".cpp"), and
+# with a / or a file's suffix.
+# shellcheck disable=SC2016 # the backquotes are the text searched for, not a command
+named_paths() {
+    grep -o '`[^`]*`' "$1" | tr -d '`' |
+        grep -vE '[][[:space:]<>*$%=|]|^/|^-|^[a-z]+:|^\.(cpp|h|sh|md|txt|1|in)$' |
+        grep -E '/|\.(cpp|h|sh|md|txt|cmake|1|in|config|clang-format|clang-tidy|shellcheckrc)$' |
+        LC_ALL=C sort -u || true
+}
+
+# Whether a file or folder of that name is anywhere in the tree (outside the builds).
+in_tree() {
+    [ -n "$(find . \( -name 'build*' -o -name packages -o -name .git \) -prune -o -name "$1" -print -quit)" ]
+}
+
+# Every path a page names is in the tree: one with a / from the top of the clone, a bare
+# file name anywhere in it. What the builds make (build*/, packages/) is not looked for.
+check_paths() {
+    local page=$1 name
+    while IFS= read -r name; do
+        case "$name" in build* | packages/*) continue ;; esac
+        if [[ $name == */* || $name == .* ]]; then
+            [ -e "$name" ] || fail "$page names $name, which is not in the tree"
+        else
+            in_tree "$name" || fail "$page names $name, which is nowhere in the tree"
+        fi
+    done < <(named_paths "$page")
+}
+
+# Every test set (FENWYN_..._TESTS) a page names is set in tests/CMakeLists.txt, and
+# every test (Suite.Name) it names is defined in tests/.
+# shellcheck disable=SC2016 # the backquotes are the text searched for, not a command
+check_test_names() {
+    local page=$1 name
+    while IFS= read -r name; do
+        grep -qE "^set\($name\b" tests/CMakeLists.txt ||
+            fail "$page names the test set $name, which tests/CMakeLists.txt does not set"
+    done < <(grep -oE '`FENWYN_[A-Z0-9_]*TESTS`' "$page" | tr -d '`' | LC_ALL=C sort -u)
+    while IFS= read -r name; do
+        grep -rqE "TEST(_F|_P)?\(${name%%.*}, *${name#*.}\)" tests ||
+            fail "$page names the test $name, which no file in tests/ defines"
+    done < <(grep -oE '`[A-Z][A-Za-z0-9]*\.[A-Z][A-Za-z0-9]*`' "$page" | tr -d '`' | LC_ALL=C sort -u)
+}
+
+# A page that maps the source names every folder of src/.
+check_names_every_source_folder() {
+    local page=$1 folder
+    for folder in src/*/; do
+        grep -qF "\`$folder\`" "$page" || fail "$page does not name the folder $folder"
+    done
+}
+
+check_links CONTRIBUTING.md
+map_pages=(docs/building.md)
+# The architecture page, where the tree has one.
+[ -e docs/architecture.md ] && map_pages+=(docs/architecture.md)
+for page in CONTRIBUTING.md "${map_pages[@]}"; do
+    check_paths "$page"
+    check_test_names "$page"
+done
+for page in "${map_pages[@]}"; do
+    check_names_every_source_folder "$page"
+done
+
 [ "$failed" -eq 0 ] || exit 1
-echo "ok: the manual page formats silently, as man shows it and as the zip's text; every docs/ link exists"
+echo "ok: the manual page formats silently, as man shows it and as the zip's text; every docs/ link exists, and every path, test set and test that CONTRIBUTING.md, ${map_pages[*]} name"

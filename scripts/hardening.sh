@@ -13,16 +13,13 @@ fuzz_pids=()
 
 build_sanitized() {
     echo "== the whole test suite, built with -fsanitize=address,undefined"
-    cmake -S "$FENWYN_ROOT" -B "$sanitized" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-        -DFENWYN_SANITIZE=ON -DFENWYN_BUILD_TESTS=ON >/dev/null
-    cmake --build "$sanitized" --parallel "$(nproc)"
+    configure_and_build "$sanitized" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+        -DFENWYN_SANITIZE=ON -DFENWYN_BUILD_TESTS=ON
 }
 
 build_fuzz_targets() {
     echo "== the fuzz targets"
-    cmake -S "$FENWYN_ROOT" -B "$fuzzing" -DCMAKE_CXX_COMPILER=clang++ -DFENWYN_FUZZ=ON \
-        -DFENWYN_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$fuzzing" --parallel "$(nproc)"
+    configure_and_build "$fuzzing" -DCMAKE_CXX_COMPILER=clang++ -DFENWYN_FUZZ=ON -DFENWYN_BUILD_TESTS=OFF
 }
 
 # Each target in the background, in a directory of its own below $work with a copy of

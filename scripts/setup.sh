@@ -36,15 +36,34 @@ build_dir() {
     if [ "$1" = 5 ]; then echo "$FENWYN_ROOT/build-qt5"; else echo "$FENWYN_ROOT/build"; fi
 }
 
-# Arguments: the QtCore major version, then the targets to build (all when none).
+# configure_and_build DIRECTORY [CMAKE_ARGUMENT...] [-- TARGET...]: configures Fenwyn in
+# the build directory DIRECTORY with those arguments (CMake's own lines not shown), then
+# builds the targets named, or everything, on every processor. Every script that builds
+# Fenwyn builds it through this.
+configure_and_build() {
+    local directory=$1 arguments=() targets=()
+    shift
+    while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
+        arguments+=("$1")
+        shift
+    done
+    [ "$#" -gt 0 ] && shift
+    [ "$#" -gt 0 ] && targets=(--target "$@")
+    cmake -S "$FENWYN_ROOT" -B "$directory" "${arguments[@]}" >/dev/null
+    cmake --build "$directory" --parallel "$(nproc)" "${targets[@]}"
+}
+
+# build_fenwyn QT [TARGET...]: the build with the tests against QtCore QT (5 or 6), in
+# build_dir's directory; the targets named, or everything.
 build_fenwyn() {
     local qt=$1
     shift
-    local targets=()
-    [ "$#" -gt 0 ] && targets=(--target "$@")
-    cmake -S "$FENWYN_ROOT" -B "$(build_dir "$qt")" -DFENWYN_QT_VERSION="$qt" \
-        -DFENWYN_BUILD_TESTS=ON >/dev/null
-    cmake --build "$(build_dir "$qt")" --parallel "$(nproc)" "${targets[@]}"
+    configure_and_build "$(build_dir "$qt")" -DFENWYN_QT_VERSION="$qt" -DFENWYN_BUILD_TESTS=ON -- "$@"
+}
+
+# The version of the tool and its packages, as project() in CMakeLists.txt gives it.
+project_version() {
+    sed -nE 's/^project\(fenwyn VERSION ([0-9.]+)[ )].*/\1/p' "$FENWYN_ROOT/CMakeLists.txt"
 }
 
 # Whether the tree is a git clone (or worktree) of its own, not a copy below another one.

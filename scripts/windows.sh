@@ -31,6 +31,7 @@ build="$FENWYN_ROOT/build-windows"
 fallback_build="$FENWYN_ROOT/build-windows-xp-fallbacks" # the tests with every XP fallback
 toolchain="$FENWYN_ROOT/cmake/mingw-w64-i686.cmake"
 MINGW=i686-w64-mingw32
+fenwyn_version=$(project_version)
 
 say() { echo "== $*"; }
 
@@ -207,14 +208,93 @@ prepare_dependencies() {
 # One run at a time for each cache root: a second run waits for the first, so that
 # neither removes or rebuilds a cache entry the other is using, nor shares its Wine
 # prefix. The lock is held until this script ends; no Wine process gets its descriptor,
-# so a Wine server left running cannot keep it held.
+# so a Wine server left running cannot keep it held. While it waits, a run names the
+# holder (its process and the clone it runs in) at once, again when another takes over
+# (looked for each minute) and every ten minutes; it gives up after
+# FENWYN_WINDOWS_LOCK_WAIT seconds (default two hours: room for a run that builds QtCore
+# and for the runs queued before it).
 lock_cache_root() {
+    local started=$SECONDS next_report=0 holder shown='' bound=${FENWYN_WINDOWS_LOCK_WAIT:-7200}
     mkdir -p "$cache_root"
-    exec {cache_lock}>"$cache_root/.lock"
-    if ! flock --nonblock "$cache_lock"; then
-        echo "another windows.sh run uses $cache_root: waiting for it to end" >&2
-        flock "$cache_lock"
+    exec {cache_lock}>>"$cache_root/.lock"
+    until flock --nonblock "$cache_lock"; do
+        holder=$(cache_lock_holder)
+        if [ "$holder" != "$shown" ] || [ $((SECONDS - started)) -ge "$next_report" ]; then
+            echo "windows.sh: $cache_root is in use by $holder; waiting ($((SECONDS - started)) s so far, at most $bound s)" >&2
+            shown=$holder
+            next_report=$((SECONDS - started + 600))
+        fi
+        if [ $((SECONDS - started)) -ge "$bound" ]; then
+            echo "windows.sh: gave up after $((SECONDS - started)) s; $cache_root is still in use by $holder" >&2
+            exit 1
+        fi
+        # A minute at a time, the short look for the holder between: a run that waits
+        # without looking would otherwise take the lock first each time it is let go.
+        flock --wait 60 "$cache_lock" && break
+    done
+    printf '%s %s\n' "$$" "$FENWYN_ROOT" >"$cache_root/.lock-holder"
+    [ -z "$shown" ] || echo "windows.sh: has $cache_root to itself now, after waiting $((SECONDS - started)) s" >&2
+}
+
+# Who holds the cache lock, as "process N (COMMAND) in CLONE": what the holding run wrote
+# into .lock-holder once it had the lock, when that process still has the lock file open
+# (the kernel's own record names the flock command that took the lock, which has ended).
+# A run of an older windows.sh writes no note: then it is the other windows.sh that has
+# the lock file open and is not waiting for it (no flock of its own running), in the
+# directory it runs in.
+cache_lock_holder() {
+    local pid directory
+    if read -r pid directory 2>/dev/null <"$cache_root/.lock-holder" && has_cache_lock_open "$pid"; then
+        echo "process $pid ($(command_line "$pid")) in $directory"
+        return 0
     fi
+    for pid in $(runs_not_waiting); do
+        echo "process $pid ($(command_line "$pid")) in $(readlink "/proc/$pid/cwd" 2>/dev/null || echo '?')"
+        return 0
+    done
+    echo "a run whose process is not visible here"
+}
+
+has_cache_lock_open() {
+    local descriptor
+    for descriptor in "/proc/$1/fd/"*; do
+        [ "$descriptor" -ef "$cache_root/.lock" ] && return 0
+    done
+    return 1
+}
+
+command_line() {
+    { tr '\0' ' ' <"/proc/$1/cmdline"; } 2>/dev/null | sed 's/ $//'
+}
+
+# The windows.sh runs of others (not this run, nor a process it started) that have the
+# lock file open and no flock child waiting.
+runs_not_waiting() {
+    local process pid waiting
+    waiting=$(for process in /proc/[0-9]*; do
+        [ "$(cat "$process/comm" 2>/dev/null)" = flock ] && parent_of "${process#/proc/}"
+    done)
+    for process in /proc/[0-9]*; do
+        pid=${process#/proc/}
+        case "$(command_line "$pid")" in *windows.sh*) ;; *) continue ;; esac
+        grep -qx "$pid" <<<"$waiting" && continue
+        descends_from_this_run "$pid" && continue
+        has_cache_lock_open "$pid" && echo "$pid"
+    done
+}
+
+parent_of() {
+    awk '{ print $4 }' "/proc/$1/stat" 2>/dev/null
+}
+
+# Whether process PID is this run or one it started (a subshell shares its command line).
+descends_from_this_run() {
+    local pid=$1
+    while [ -n "$pid" ] && [ "$pid" -gt 1 ]; do
+        [ "$pid" = "$$" ] && return 0
+        pid=$(parent_of "$pid")
+    done
+    return 1
 }
 
 # Wine keeps a server for each prefix in a directory named after the prefix's device
@@ -252,8 +332,8 @@ start_wine() {
             { echo "could not start a Wine server for $WINEPREFIX" >&2; exit 1; }
     fi
     wine wineboot --init >/dev/null 2>&1 {cache_lock}>&-
-    wine winecfg -v win7 >/dev/null 2>&1 {cache_lock}>&-
-    check_wine_is_windows7
+    check_wine_is_32_bit
+    set_wine_windows_version win7
 }
 
 stop_wine() {
@@ -262,16 +342,11 @@ stop_wine() {
     wineserver --wait 2>/dev/null || true
 }
 
-check_wine_is_windows7() {
-    local version
-    version=$(wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentVersion 2>/dev/null |
-        tr -d '\r' | sed -nE 's/^[[:space:]]*CurrentVersion[[:space:]]+REG_SZ[[:space:]]+//p')
-    if [ "$version" != 6.1 ] || [ ! -d "$WINEPREFIX/drive_c/windows/system32" ] ||
-        [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
-        echo "the Wine prefix $WINEPREFIX is not 32-bit Windows 7 (version '${version}')" >&2
+check_wine_is_32_bit() {
+    if [ ! -d "$WINEPREFIX/drive_c/windows/system32" ] || [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]; then
+        echo "the Wine prefix $WINEPREFIX is not a 32-bit Windows" >&2
         exit 1
     fi
-    echo "ok: Wine runs as 32-bit Windows 7 (version $version) in $WINEPREFIX"
 }
 
 # The licence notices of everything linked into fenwyn.exe: QtCore's (from its build),
@@ -303,30 +378,28 @@ render_manual() {
     with_crlf "$1"
 }
 
-# The configure line of every cross build: its directory, then what that build adds.
-configure_cross_build() {
+# cross_build DIRECTORY [CMAKE_ARGUMENT...] [-- TARGET...]: every cross build, configured
+# with what that build adds and built (the targets named, or everything).
+cross_build() {
     local directory=$1
     shift
-    cmake -S "$FENWYN_ROOT" -B "$directory" -G Ninja -Wno-dev \
+    configure_and_build "$directory" -G Ninja -Wno-dev \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$cache/qt;$cache/gtest" \
         -DFENWYN_QT_VERSION=5 -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_CROSSCOMPILING_EMULATOR="$FENWYN_ROOT/scripts/wine-run.sh" \
-        -DFENWYN_BUILD_TESTS=ON "$@" >/dev/null
+        -DFENWYN_BUILD_TESTS=ON "$@"
 }
 
 # build_fenwyn_exe [TARGET...]: the build that is packaged, configured the same way
 # whatever is built of it (everything when no target is named). Only building the tests
 # runs Wine: gtest_discover_tests lists each test program's tests once it is linked.
 build_fenwyn_exe() {
-    local targets=()
-    [ "$#" -gt 0 ] && targets=(--target "$@")
     gather_licenses
-    configure_cross_build "$build" \
+    cross_build "$build" \
         -DFENWYN_LICENSE_DIR="$build/licenses" -DFENWYN_MANUAL_TEXT="$build/fenwyn-manual.txt" \
         -DFENWYN_QT_SOURCE="qtbase-opensource-src $(installed_version qtbase5-dev)" \
         -DFENWYN_QT_CONFIGURE_FLAGS="${QT_CONFIGURE_FLAGS[*]}" \
-        -DFENWYN_QT_PATH_MAP_FLAGS="${QT_PATH_MAP_FLAGS[*]}"
-    cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
+        -DFENWYN_QT_PATH_MAP_FLAGS="${QT_PATH_MAP_FLAGS[*]}" -- "$@"
 }
 
 # cmd reads a batch file in the console's code page, and in a double-byte one (932, as on
@@ -352,10 +425,6 @@ run_cmd_tests_in_code_page_932() {
     done
 }
 
-run_test_suite() {
-    ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
-}
-
 # The manifest (asInvoker, Windows Vista to 11) and the version resource are in the exe.
 check_resources() {
     local exe=$1 resources text strings16 guid pair
@@ -372,16 +441,12 @@ check_resources() {
         grep -qF "supportedOS Id=\"{$guid}\"" <<<"$text" ||
             { echo "$(basename "$exe")'s manifest lacks supportedOS $guid" >&2; exit 1; }
     done
-    for pair in "ProductName=Fenwyn" "OriginalFilename=fenwyn.exe" "FileVersion=$(project_version)" \
-        "ProductVersion=$(project_version)"; do
+    for pair in "ProductName=Fenwyn" "OriginalFilename=fenwyn.exe" "FileVersion=$fenwyn_version" \
+        "ProductVersion=$fenwyn_version"; do
         grep -A1 -xF "${pair%%=*}" <<<"$strings16" | tail -n +2 | grep -qxF "${pair#*=}" ||
             { echo "$(basename "$exe")'s version resource lacks ${pair%%=*} ${pair#*=}" >&2; exit 1; }
     done
-    echo "ok: $(basename "$exe") carries its manifest and version resource ($(project_version))"
-}
-
-project_version() {
-    sed -nE 's/^project\(fenwyn VERSION ([0-9.]+).*/\1/p' "$FENWYN_ROOT/CMakeLists.txt"
+    echo "ok: $(basename "$exe") carries its manifest and version resource ($fenwyn_version)"
 }
 
 # Every line of a file for Windows users ends with CR LF.
@@ -431,7 +496,7 @@ top_directories() {
 
 # The folder the zip unpacks into, and so the first part of every name in it.
 package_folder() {
-    echo "fenwyn-$(project_version)-win32"
+    echo "fenwyn-$fenwyn_version-win32"
 }
 
 # A zip that is the same bytes for the same commit: the files below FOLDER in name order,
@@ -448,13 +513,12 @@ make_zip() {
 # Fenwyn's source as the commit has it, for whoever links fenwyn.exe again (QtCore's
 # licence asks for that). git archive gives every entry the commit's time.
 make_source_archive() {
-    local archive=$1 version
-    version=$(project_version)
+    local archive=$1
     if ! is_git_clone; then
         echo "not a git clone: $(basename "$archive") is not made" >&2
         return 0
     fi
-    git -C "$FENWYN_ROOT" archive --format=tar --prefix="fenwyn-$version/" HEAD | gzip -9n >"$archive"
+    git -C "$FENWYN_ROOT" archive --format=tar --prefix="fenwyn-$fenwyn_version/" HEAD | gzip -9n >"$archive"
 }
 
 # The zip, the source archive and their sums, in $build/packages: the zip made from what
@@ -472,11 +536,11 @@ make_packages() {
 # The zip as a user gets it: every entry below one folder, fenwyn-<version>-win32/, which
 # holds fenwyn.exe (a 32-bit console program that needs nothing newer than Windows 7, and
 # with the functions it looks up at run time nothing newer than XP, carrying its
-# resources and nothing of the machine it was built on), its readme, manual, licence and
-# the licences of what it links; every file but the exe is a .txt with CR LF line ends.
+# resources and nothing of the machine it was built on), its readme, manual, licence,
+# the licences of what it links and the sample installation; every file but the exe and
+# the sample's is a .txt with CR LF line ends; README.txt lists what the folder holds.
 check_package() {
-    local work zip folder top file version entries
-    version=$(project_version)
+    local work zip folder top file entries
     folder=$(package_folder)
     work=$(mktemp -d)
     zip=$(packaged_zip)
@@ -497,17 +561,19 @@ check_package() {
         licenses/QtCore-LGPL-3.0.txt licenses/QtCore-GPL-3.0.txt \
         licenses/qtbase-opensource-src-copyright.txt \
         licenses/mingw-w64-runtime-and-winpthreads-copyright.txt \
-        licenses/gcc-libgcc-libstdc++-copyright.txt; do
+        licenses/gcc-libgcc-libstdc++-copyright.txt \
+        examples/vs9/VC/vcpackages/WCE.VCPlatform.config; do
         [ -s "$top/$file" ] || { echo "$(basename "$zip") lacks $folder/$file" >&2; exit 1; }
     done
     while IFS= read -r file; do
-        [ "$file" = ./fenwyn.exe ] && continue
+        case "$file" in ./fenwyn.exe | ./examples/*) continue ;; esac
         case "$file" in *.txt) ;; *) echo "$(basename "$zip") holds $file, not a .txt" >&2; exit 1 ;; esac
         check_crlf "$top/$file"
     done < <(cd "$top" && find . -type f)
+    check_readme_lists "$top"
     grep -qF "qtbase-opensource-src $(installed_version qtbase5-dev)" "$top/QtCore-NOTICE.txt" ||
         { echo "QtCore-NOTICE.txt does not name the source QtCore was built from" >&2; exit 1; }
-    grep -qF "fenwyn-$version-src.tar.gz" "$top/QtCore-NOTICE.txt" ||
+    grep -qF "fenwyn-$fenwyn_version-src.tar.gz" "$top/QtCore-NOTICE.txt" ||
         { echo "QtCore-NOTICE.txt does not name the source archive" >&2; exit 1; }
     check_no_symbol_table "$top/fenwyn.exe"
     bash "$FENWYN_ROOT/scripts/check-windows7-imports.sh" "$top/fenwyn.exe"
@@ -516,6 +582,44 @@ check_package() {
     check_build_independent "$top/fenwyn.exe"
     echo "ok: $(basename "$zip") unpacks into $folder/: fenwyn.exe, its readme, manual, LICENSE.txt and the licences of what it links"
     rm -rf "$work"
+}
+
+# README.txt's list of what the zip holds ("  NAME   what it is" after "One folder")
+# names each entry at the top of the folder, and nothing else.
+check_readme_lists() {
+    local top=$1 listed held
+    listed=$(tr -d '\r' <"$top/README.txt" |
+        awk '/^One folder/ { on = 1; next } on && /^  [^ ]/ { print $1; next } on && /^[^ ]/ { exit }' |
+        LC_ALL=C sort)
+    held=$(find "$top" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort)
+    if [ "$listed" != "$held" ]; then
+        echo "README.txt lists what the zip holds as:"$'\n'"$listed"$'\n'"but the zip's folder holds:"$'\n'"$held" >&2
+        exit 1
+    fi
+    echo "ok: README.txt lists each entry of the zip's folder: $(paste -sd' ' <<<"$held")"
+}
+
+# README.txt's example on the sample installation the zip ships ("  cd /d C:\fenwyn" and
+# the lines after it), run as a batch file by Wine's cmd with the zip unpacked into C:\
+# and its folder renamed to C:\fenwyn, as README.txt says: it prints the listing
+# README.txt shows after "It prints". C:\fenwyn is this run's (the cache lock is held)
+# and is removed afterwards.
+check_readme_example() {
+    local drive_c="$WINEPREFIX/drive_c" readme shown printed
+    rm -rf "${drive_c:?}/fenwyn" "$drive_c/fenwyn-readme-example.bat"
+    (cd "$drive_c" && cmake -E tar xf "$(packaged_zip)" && mv "$(package_folder)" fenwyn)
+    readme=$(tr -d '\r' <"$drive_c/fenwyn/README.txt")
+    { echo '@echo off'
+        awk '/^  cd \/d C:\\fenwyn$/ { on = 1 } on && /^  / { sub(/^  /, ""); print; next } on { exit }' <<<"$readme"
+    } | sed 's/$/\r/' >"$drive_c/fenwyn-readme-example.bat"
+    shown=$(awk '/^It prints/ { on = 1; next } on && /^  / { sub(/^  /, ""); print; next } on && NF { exit }' <<<"$readme")
+    printed=$("$FENWYN_ROOT/scripts/wine-run.sh" cmd /c 'C:\fenwyn-readme-example.bat' 2>&1 | tr -d '\r' | sed 's/ $//')
+    rm -rf "$drive_c/fenwyn" "$drive_c/fenwyn-readme-example.bat"
+    if [ -z "$shown" ] || [ "$printed" != "$shown" ]; then
+        echo "README.txt's example shows:"$'\n'"$shown"$'\n'"Wine's cmd printed:"$'\n'"$printed" >&2
+        exit 1
+    fi
+    printf '%s\n' "ok: README.txt's example, run by Wine's cmd in C:\fenwyn, lists the sample's SDKs as README.txt shows"
 }
 
 # What the zip ships has no COFF symbol table, which no loader reads: the file header
@@ -549,7 +653,7 @@ check_packaged_exe_runs() {
     echo "ok: fenwyn.exe from $(basename "$(packaged_zip)") lists the sample's SDKs under Wine"
 }
 
-# Windows XP and Vista. winecfg names the Windows Wine is to be; the version it reports
+# Windows 7, XP or Vista. winecfg names the Windows Wine is to be; the version it reports
 # is checked, as the tests would otherwise run as another without a word.
 set_wine_windows_version() {
     local windows=$1 expected version
@@ -559,31 +663,30 @@ set_wine_windows_version() {
     win7) expected=6.1 ;;
     *) echo "set_wine_windows_version: no version known for $windows" >&2; exit 2 ;;
     esac
-    wine winecfg -v "$windows" >/dev/null 2>&1
+    wine winecfg -v "$windows" >/dev/null 2>&1 {cache_lock}>&-
     version=$(wine reg query 'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v CurrentVersion 2>/dev/null |
         tr -d '\r' | sed -nE 's/^[[:space:]]*CurrentVersion[[:space:]]+REG_SZ[[:space:]]+//p')
     if [ "$version" != "$expected" ]; then
         echo "Wine did not become $windows: it reports version '${version}', not $expected" >&2
         exit 1
     fi
-    echo "ok: Wine runs as 32-bit $windows (version $version, $(wine cmd /c ver 2>/dev/null | tr -d '\r' | sed '/^$/d'))"
+    echo "ok: Wine runs as 32-bit $windows (version $version, $(wine cmd /c ver 2>/dev/null | tr -d '\r' | sed '/^$/d')) in $WINEPREFIX"
 }
 
 # The tests again, built so that every function resolved at run time takes its XP
 # fallback wherever it runs. The option is refused for a build without tests, and this
 # build is never packaged.
 build_fallback_tests() {
-    configure_cross_build "$fallback_build" -DFENWYN_FORCE_XP_FALLBACKS=ON
-    cmake --build "$fallback_build" --parallel "$(nproc)"
+    cross_build "$fallback_build" -DFENWYN_FORCE_XP_FALLBACKS=ON
 }
 
-# run_test_suite_as WINDOWS [BUILD]: the whole suite, the cmd.exe tests among them, with
-# Wine set to WINDOWS (winecfg's name). Wine is set back to Windows 7 afterwards.
-run_test_suite_as() {
-    local windows=$1 directory=${2:-$build}
-    set_wine_windows_version "$windows"
+# run_test_suite WINDOWS BUILD: the whole suite of BUILD, the cmd.exe tests among them,
+# with Wine set to WINDOWS (winecfg's name). Wine is Windows 7 between two such runs.
+run_test_suite() {
+    local windows=$1 directory=$2
+    [ "$windows" = win7 ] || set_wine_windows_version "$windows"
     ctest --test-dir "$directory" --output-on-failure --parallel "$(nproc)"
-    set_wine_windows_version win7
+    [ "$windows" = win7 ] || set_wine_windows_version win7
 }
 
 # XP's msvcrt.dll knows none of the printf sizes %zu, %ll and %hh (nor %j, %t). Every
@@ -678,7 +781,7 @@ check_exe_for_windows_xp() {
 # The zip and the source archive side by side, with their SHA-256 sums.
 publish_packages() {
     local zip=$1 packages="$build/packages" archive
-    archive="fenwyn-$(project_version)-src.tar.gz"
+    archive="fenwyn-$fenwyn_version-src.tar.gz"
     rm -rf "$packages"
     mkdir -p "$packages"
     cp "$zip" "$packages/"
@@ -717,18 +820,19 @@ package_only() {
 everything() {
     stage "starting Wine" start_wine
     stage "fenwyn.exe and its tests, in $build" build_fenwyn_exe
-    stage "the whole test suite under Wine as win7" run_test_suite
+    stage "the whole test suite under Wine as win7" run_test_suite win7 "$build"
     stage "the cmd.exe tests again, with Wine in code page 932" run_cmd_tests_in_code_page_932
     stage "the packages, in $build/packages" make_packages
     stage "the zip's content and fenwyn.exe's imports" check_package
     stage "the zip's fenwyn.exe under Wine" check_packaged_exe_runs
+    stage "README.txt's example on the zip's sample, in Wine's cmd" check_readme_example
     stage "the import checks against one-function programs" test_import_checks
     stage "what fenwyn.exe hands XP's printf, and its SSE2" check_exe_for_windows_xp
     stage "the tests with every Windows XP fallback taken, in $fallback_build" build_fallback_tests
-    stage "the whole test suite under Wine as winxp" run_test_suite_as winxp "$build"
+    stage "the whole test suite under Wine as winxp" run_test_suite winxp "$build"
     stage "the whole test suite under Wine as winxp, every XP fallback taken" \
-        run_test_suite_as winxp "$fallback_build"
-    stage "the whole test suite under Wine as vista" run_test_suite_as vista "$build"
+        run_test_suite winxp "$fallback_build"
+    stage "the whole test suite under Wine as vista" run_test_suite vista "$build"
 }
 
 mode=${1:-}

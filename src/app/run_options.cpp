@@ -14,6 +14,7 @@ void printUsage(StandardStream stream) {
         "-sdk <name>          Select specified SDK.",
         "                     Note: SDK names with spaces need to be",
         "                     specified in parenthesis",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): the default's name ends this line
         "                     default: " FENWYN_DEFAULT_SDK,
         "-script <file>       Create a script file which can be launched",
         "                     to setup your environment for specified SDK",
