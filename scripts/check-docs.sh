@@ -140,14 +140,26 @@ in_tree() {
     [ -n "$(find . \( -name 'build*' -o -name packages -o -name .git \) -prune -o -name "$1" -print -quit)" ]
 }
 
-# Every path a page names is in the tree: one with a / from the top of the clone, a bare
+# Whether a name with a / is a path from the top of the clone or from src/ (the map of
+# the source names its files from there), either of them a module named by its stem
+# (host/file_write for its .h and .cpp).
+path_in_tree() {
+    local base
+    for base in "" src/; do
+        [ -e "$base$1" ] && return 0
+        compgen -G "$base$1.*" >/dev/null && return 0
+    done
+    return 1
+}
+
+# Every path a page names is in the tree: one with a / as path_in_tree finds it, a bare
 # file name anywhere in it. What the builds make (build*/, packages/) is not looked for.
 check_paths() {
     local page=$1 name
     while IFS= read -r name; do
         case "$name" in build* | packages/*) continue ;; esac
         if [[ $name == */* || $name == .* ]]; then
-            [ -e "$name" ] || fail "$page names $name, which is not in the tree"
+            path_in_tree "$name" || fail "$page names $name, which is not in the tree"
         else
             in_tree "$name" || fail "$page names $name, which is nowhere in the tree"
         fi
