@@ -49,6 +49,7 @@ protected:
 void expectEachRunGivesUpWaiting(ToolHome &home, const std::vector<std::string> &scripts) {
     std::vector<ProcessResult> results(scripts.size());
     std::vector<std::thread> runs;
+    runs.reserve(scripts.size());
     for (size_t i = 0; i < scripts.size(); ++i) {
         runs.emplace_back([&, i] {
             ProcessRun request;
@@ -222,6 +223,7 @@ TEST_F(Fenwyn, FiftyRunsAtOnceEachWriteTheScriptWithoutAWord) {
             writeFile("env.bat", kOldScript + std::string(2000, 'x'));
         std::vector<ProcessResult> results(50);
         std::vector<std::thread> runs;
+        runs.reserve(results.size());
         for (ProcessResult &result : results)
             runs.emplace_back([&] {
                 result = home.run({"-sdk", "Future SDK", "-script", "env.bat"});
