@@ -7,10 +7,13 @@
 #include "tool_home.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline const std::string kDefaultNotice =
@@ -97,5 +100,14 @@ inline std::vector<std::string> faults(const char *prefix, std::vector<std::stri
     settings.push_back(std::string("LD_PRELOAD=") + FENWYN_FAULT_SHIM);
     settings.push_back(std::string("FENWYN_FAULT_NAME=") + prefix);
     return settings;
+}
+
+// Whether a run given FENWYN_FAULT_PAUSE=mark has come to its pause point within 20 s
+// (the shim makes mark.reached there).
+inline bool reachesPausePoint(const std::string &mark) {
+    const QString reached = QString::fromStdString(mark + ".reached");
+    for (int waited = 0; waited < 2000 && !QFile::exists(reached); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return QFile::exists(reached);
 }
 #endif

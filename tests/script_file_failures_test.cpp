@@ -692,10 +692,7 @@ TEST_F(Fenwyn, TakesTurnsWithAnotherRunWritingTheSameScript) {
         first.environment = faults("env.bat", {"FENWYN_FAULT_PAUSE=" + mark});
         ProcessResult firstResult;
         std::thread firstRun([&] { firstResult = home.run(first); });
-        const QString reached = QString::fromStdString(mark + ".reached");
-        for (int waited = 0; waited < 2000 && !QFile::exists(reached); ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!QFile::exists(reached)) {
+        if (!reachesPausePoint(mark)) {
             firstRun.join();
             FAIL() << "the first run never paused in its write to the script";
         }

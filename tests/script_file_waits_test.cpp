@@ -44,22 +44,33 @@ protected:
     Fenwyn() : ToolTest(configurationOf(futurePlatform())) {}
 };
 
-// Runs the tool on each of the script names at the same time, while another program holds
-// the script: each run says that it waits, then gives up after the bound with the reason.
-void expectEachRunGivesUpWaiting(ToolHome &home, const std::vector<std::string> &scripts) {
-    std::vector<ProcessResult> results(scripts.size());
+// Starts every run at the same time and gives their results once all have ended.
+std::vector<ProcessResult> runAtOnce(const ToolHome &home,
+                                     const std::vector<ProcessRun> &requests) {
+    std::vector<ProcessResult> results(requests.size());
     std::vector<std::thread> runs;
-    runs.reserve(scripts.size());
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        runs.emplace_back([&, i] {
-            ProcessRun request;
-            request.arguments = {"-sdk", "Future SDK", "-script", scripts[i]};
-            request.timeoutSeconds = 40;
-            results[i] = home.run(request);
-        });
-    }
+    runs.reserve(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i)
+        runs.emplace_back([&, i] { results[i] = home.run(requests[i]); });
     for (std::thread &run : runs)
         run.join();
+    return results;
+}
+
+ProcessRun scriptRun(const std::string &script) {
+    ProcessRun request;
+    request.arguments = {"-sdk", "Future SDK", "-script", script};
+    request.timeoutSeconds = 40;
+    return request;
+}
+
+// Runs the tool on each of the script names at the same time, while another program holds
+// the script: each run says that it waits, then gives up after the bound with the reason.
+void expectEachRunGivesUpWaiting(const ToolHome &home, const std::vector<std::string> &scripts) {
+    std::vector<ProcessRun> requests;
+    for (const std::string &script : scripts)
+        requests.push_back(scriptRun(script));
+    const std::vector<ProcessResult> results = runAtOnce(home, requests);
     for (size_t i = 0; i < scripts.size(); ++i) {
         SCOPED_TRACE(scripts[i]);
         expectRun(results[i], {{scripts[i]},
@@ -68,6 +79,14 @@ void expectEachRunGivesUpWaiting(ToolHome &home, const std::vector<std::string> 
         EXPECT_GE(results[i].seconds, 10.0);
         EXPECT_LT(results[i].seconds, 30.0);
     }
+}
+
+// Runs the tool `count` times at once on env.bat: each writes the script and says nothing.
+void expectRunsAtOnceEachWriteTheScript(const ToolHome &home, int count) {
+    const std::vector<ProcessResult> results =
+        runAtOnce(home, std::vector<ProcessRun>(count, scriptRun("env.bat")));
+    for (size_t i = 0; i < results.size(); ++i)
+        expectRun(results[i], {{"run " + std::to_string(i)}, "", 0});
 }
 
 #ifndef _WIN32
@@ -221,17 +240,7 @@ TEST_F(Fenwyn, FiftyRunsAtOnceEachWriteTheScriptWithoutAWord) {
         QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
         if (scriptBefore)
             writeFile("env.bat", kOldScript + std::string(2000, 'x'));
-        std::vector<ProcessResult> results(50);
-        std::vector<std::thread> runs;
-        runs.reserve(results.size());
-        for (ProcessResult &result : results)
-            runs.emplace_back([&] {
-                result = home.run({"-sdk", "Future SDK", "-script", "env.bat"});
-            });
-        for (std::thread &run : runs)
-            run.join();
-        for (size_t i = 0; i < results.size(); ++i)
-            expectRun(results[i], {{"run " + std::to_string(i)}, "", 0});
+        expectRunsAtOnceEachWriteTheScript(home, 50);
         EXPECT_SAME_TEXT(file("env.bat"), kFutureScript);
         EXPECT_EQ(names(), (Names{"Tools", "env.bat"}));
     }
@@ -278,10 +287,7 @@ TEST_F(Fenwyn, LeavesANewScriptAnotherRunWritesWholeWhenStoppedOrOutOfTime) {
     first.timeoutSeconds = 40;
     ProcessResult firstResult;
     std::thread firstRun([&] { firstResult = home.run(first); });
-    const QString reached = QString::fromStdString(mark + ".reached");
-    for (int waited = 0; waited < 2000 && !QFile::exists(reached); ++waited)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!QFile::exists(reached)) {
+    if (!reachesPausePoint(mark)) {
         firstRun.join();
         FAIL() << "the first run never paused in its write to the script";
     }
@@ -393,16 +399,7 @@ TEST_F(Fenwyn, FirstRunsAtOnceOnANewNameEachWriteTheScript) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         QFile::remove(home.directory.filePath(QStringLiteral("env.bat")));
-        std::vector<ProcessResult> results(kRunsAtOnce);
-        std::vector<std::thread> runs;
-        for (ProcessResult &result : results)
-            runs.emplace_back([&] {
-                result = home.run({"-sdk", "Future SDK", "-script", "env.bat"});
-            });
-        for (std::thread &run : runs)
-            run.join();
-        for (size_t i = 0; i < results.size(); ++i)
-            expectRun(results[i], {{"run " + std::to_string(i)}, "", 0});
+        expectRunsAtOnceEachWriteTheScript(home, kRunsAtOnce);
         EXPECT_SAME_TEXT(file("env.bat"), kFutureScript);
         EXPECT_EQ(names(), (Names{"Tools", "env.bat"}));
     }
