@@ -68,6 +68,7 @@ ProcessRun scriptRun(const std::string &script) {
 // the script: each run says that it waits, then gives up after the bound with the reason.
 void expectEachRunGivesUpWaiting(const ToolHome &home, const std::vector<std::string> &scripts) {
     std::vector<ProcessRun> requests;
+    requests.reserve(scripts.size());
     for (const std::string &script : scripts)
         requests.push_back(scriptRun(script));
     const std::vector<ProcessResult> results = runAtOnce(home, requests);
