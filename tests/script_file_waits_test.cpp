@@ -149,6 +149,25 @@ bool reachedWait(const std::atomic<long> &process, const char *where) {
     return false;
 }
 
+// A run sent `signal` once it waits in the kernel at `where`; `waited` whether it got there.
+struct SignalledRun {
+    ProcessResult result;
+    bool waited = false;
+};
+
+SignalledRun runSignalledWhileWaiting(const ToolHome &home, ProcessRun request, const char *where,
+                                      int signal) {
+    std::atomic<long> process{0};
+    request.startedAs = &process;
+    SignalledRun run;
+    std::thread running([&] { run.result = home.run(request); });
+    run.waited = reachedWait(process, where);
+    if (process.load() > 0)
+        kill(pid_t(process.load()), signal);
+    running.join();
+    return run;
+}
+
 // A run that waits polls the lock, and sleeps between the tries.
 constexpr const char *kPolling = "hrtimer_nanosleep";
 
@@ -191,17 +210,11 @@ TEST_F(HeldScript, EndsTheWaitAtAStopSignal) {
     ASSERT_TRUE(holder.holds());
     for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT}) {
         SCOPED_TRACE(stop);
-        std::atomic<long> process{0};
         ProcessRun request;
         request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
-        request.startedAs = &process;
-        ProcessResult result;
-        std::thread running([&] { result = home.run(request); });
-        const bool waiting = reachedWait(process, kPolling);
-        if (process.load() > 0)
-            kill(pid_t(process.load()), stop);
-        running.join();
-        ASSERT_TRUE(waiting) << "the run never waited for the lock";
+        const SignalledRun run = runSignalledWhileWaiting(home, request, kPolling, stop);
+        ASSERT_TRUE(run.waited) << "the run never waited for the lock";
+        const ProcessResult &result = run.result;
         EXPECT_EQ(result.signal, stop);
         // Said or not, depending on how far the wait had got: never a failure.
         EXPECT_TRUE(result.standardError.empty() || result.standardError == waitLine("env.bat"))
@@ -216,18 +229,12 @@ TEST_F(HeldScript, EndsTheWaitAtAStopSignal) {
 TEST_F(HeldScript, GoesOnWaitingThroughAnIgnoredHangup) {
     LockHolder holder(script(), 2);
     ASSERT_TRUE(holder.holds());
-    std::atomic<long> process{0};
     ProcessRun request;
     request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
     request.ignoredSignals = {SIGHUP};
-    request.startedAs = &process;
-    ProcessResult result;
-    std::thread running([&] { result = home.run(request); });
-    const bool waiting = reachedWait(process, kPolling);
-    if (process.load() > 0)
-        kill(pid_t(process.load()), SIGHUP);
-    running.join();
-    ASSERT_TRUE(waiting) << "the run never waited for the lock";
+    const SignalledRun run = runSignalledWhileWaiting(home, request, kPolling, SIGHUP);
+    ASSERT_TRUE(run.waited) << "the run never waited for the lock";
+    const ProcessResult &result = run.result;
     expectRun(result, {{"nohup"}, waitLine("env.bat"), 0});
     EXPECT_GE(result.seconds, 1.0);
     EXPECT_SAME_TEXT(file("env.bat"), kFutureScript);
@@ -252,17 +259,11 @@ TEST_F(Fenwyn, FiftyRunsAtOnceEachWriteTheScriptWithoutAWord) {
 TEST_F(Fenwyn, EndsAtOnceWhenStoppedOpeningAPipeWithNoReader) {
     const QByteArray fifo = QFile::encodeName(home.directory.filePath(QStringLiteral("env.bat")));
     ASSERT_EQ(mkfifo(fifo.constData(), 0644), 0);
-    std::atomic<long> process{0};
     ProcessRun request;
     request.arguments = {"-sdk", "Future SDK", "-script", "env.bat"};
-    request.startedAs = &process;
-    ProcessResult result;
-    std::thread running([&] { result = home.run(request); });
-    const bool waiting = reachedWait(process, "wait_for_partner");
-    if (process.load() > 0)
-        kill(pid_t(process.load()), SIGINT);
-    running.join();
-    ASSERT_TRUE(waiting) << "the run never waited for a reader";
+    const SignalledRun run = runSignalledWhileWaiting(home, request, "wait_for_partner", SIGINT);
+    ASSERT_TRUE(run.waited) << "the run never waited for a reader";
+    const ProcessResult &result = run.result;
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_SAME_TEXT(result.standardError, "");
     EXPECT_LT(result.seconds, 5.0);
