@@ -33,6 +33,13 @@ enum class Fault {
 // One file behind the name, in memory, another program that may hold it, and a record of
 // each step the tool took on it.
 struct TestHost {
+    // A script there before the run (the old one), or no file at all.
+    void setThereBefore(bool there) {
+        exists = there;
+        if (!there)
+            bytes.clear();
+    }
+
     Fault fault = Fault::None;
     bool exists = true;         // a regular file is there before the run
     bool stream = false;        // the name leads to a device or a pipe
@@ -262,9 +269,7 @@ TEST(WriteFileContents, ReportsEachFailingStepAndLeavesTheFileAsItSays) {
     for (const WriteCase &c : cases) {
         TestHost host;
         host.fault = c.fault;
-        host.exists = c.existsBefore;
-        if (!c.existsBefore)
-            host.bytes.clear();
+        host.setThereBefore(c.existsBefore);
         const FileSteps steps = host.fileSteps();
         EXPECT_EQ(writeFileContents(steps, QStringLiteral("env.bat"), kNew), c.result) << c.what;
         EXPECT_EQ(host.exists, c.existsAfter) << c.what;
@@ -461,9 +466,7 @@ TEST(WriteFileContents, WaitsABoundedTimeForAFileAnotherProgramHolds) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TestHost host;
-        host.exists = c.exists;
-        if (!c.exists)
-            host.bytes.clear();
+        host.setThereBefore(c.exists);
         host.heldForTries = c.heldForTries;
         const QByteArray before = host.bytes;
         EXPECT_EQ(
@@ -486,9 +489,7 @@ TEST(WriteFileContents, EndsTheWaitAtAStop) {
     for (const bool exists : {true, false}) {
         SCOPED_TRACE(exists ? "existing" : "created");
         TestHost host;
-        host.exists = exists;
-        if (!exists)
-            host.bytes.clear();
+        host.setThereBefore(exists);
         const QByteArray before = host.bytes;
         host.heldForTries = -1;
         host.stopAtTry = 4;
@@ -532,8 +533,7 @@ TEST(WriteFileContents, GoesOnWhereTheFileSystemHasNoLocks) {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failing" : "written");
         TestHost host;
-        host.exists = false;
-        host.bytes.clear();
+        host.setThereBefore(false);
         host.noLocks = true;
         host.fault = fails ? Fault::WriteHalfWay : Fault::None;
         EXPECT_EQ(writeFileContents(host.fileSteps(), QStringLiteral("env.bat"), kNew),
